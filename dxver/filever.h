@@ -1,0 +1,69 @@
+// Reads the four-part file version out of a file's version resource.
+//
+// Written against a platform type TFile that offers:
+//   DWORD GetFileVersionInfoSizeA(LPCSTR pszPath, DWORD *pdwHandle);
+//   void *Alloc(DWORD cb);                // null when the store is exhausted
+//   BOOL  GetFileVersionInfoA(LPCSTR pszPath, DWORD dwHandle, DWORD cb, void *pBlock);
+//   BOOL  VerQueryValueA(const void *pBlock, LPCSTR pszSubBlock, void **ppValue, UINT *pcbValue);
+//   void  Free(void *pBlock);
+#pragma once
+
+#include "dxversion.h"
+
+namespace vormelind {
+
+// True when [pValue, pValue + cbValue) lies wholly inside the block. The
+// platform reports whatever length a damaged resource claims, so both ends
+// are checked before anything is read through the pointer.
+inline bool IsInsideBlock(const void *pBlock, DWORD cbBlock, const void *pValue, UINT cbValue)
+{
+    const UINT_PTR uBlock = reinterpret_cast<UINT_PTR>(pBlock);
+    const UINT_PTR uValue = reinterpret_cast<UINT_PTR>(pValue);
+    if (uValue < uBlock || uValue - uBlock > cbBlock)
+        return false;
+    return cbValue <= cbBlock - (uValue - uBlock);
+}
+
+// Copies the version information into the block and takes the file version
+// from its fixed part. The caller owns and frees the block.
+template <class TFile>
+HRESULT ReadFixedFileVer(TFile &file, LPCSTR pszPath, void *pBlock, DWORD cbBlock,
+                         ULONGLONG *pFileVer)
+{
+    if (!file.GetFileVersionInfoA(pszPath, 0, cbBlock, pBlock))
+        return E_FAIL;
+
+    void *pValue = NULL;
+    UINT cbValue = 0;
+    if (!file.VerQueryValueA(pBlock, "\\", &pValue, &cbValue) || !pValue)
+        return E_FAIL;
+    // A fixed part cut short, or pointing out of the block, would be read
+    // beyond what the platform gave us.
+    if (cbValue < sizeof(VS_FIXEDFILEINFO) || !IsInsideBlock(pBlock, cbBlock, pValue, cbValue))
+        return E_FAIL;
+
+    const VS_FIXEDFILEINFO *pInfo = static_cast<const VS_FIXEDFILEINFO *>(pValue);
+    *pFileVer = MakeFileVer64(pInfo->dwFileVersionMS, pInfo->dwFileVersionLS);
+    return S_OK;
+}
+
+template <class TFile> HRESULT ReadFileVer(TFile &file, LPCSTR pszPath, ULONGLONG *pFileVer)
+{
+    if (!pszPath || !pFileVer)
+        return E_INVALIDARG;
+
+    DWORD dwHandle = 0;
+    const DWORD cbBlock = file.GetFileVersionInfoSizeA(pszPath, &dwHandle);
+    if (cbBlock == 0)
+        return E_FAIL;
+
+    void *pBlock = file.Alloc(cbBlock);
+    if (!pBlock)
+        return E_OUTOFMEMORY;
+
+    const HRESULT hr = ReadFixedFileVer(file, pszPath, pBlock, cbBlock, pFileVer);
+    file.Free(pBlock);
+    return hr;
+}
+
+} // namespace vormelind

@@ -1,0 +1,48 @@
+#!/bin/sh
+# Installs what the build and the tests need, and nothing that is already there.
+# Safe to run any number of times.
+set -eu
+
+missing=""
+need_cmd() { command -v "$1" >/dev/null 2>&1 || missing="$missing $2"; }
+need_file() { [ -e "$1" ] || missing="$missing $2"; }
+
+need_cmd i686-w64-mingw32-g++-posix g++-mingw-w64-i686
+need_cmd i686-w64-mingw32-g++-win32 g++-mingw-w64-i686
+need_cmd i686-w64-mingw32-windres binutils-mingw-w64-i686
+need_cmd wine wine
+need_file /usr/lib/wine/wine64 wine64
+need_file /usr/lib/wine/wine wine32:i386
+need_cmd cmake cmake
+need_cmd make make
+need_cmd python3 python3
+need_cmd cppcheck cppcheck
+need_cmd clang-format clang-format
+need_cmd zip zip
+need_cmd unzip unzip
+need_cmd sha256sum coreutils
+need_file /usr/src/googletest/CMakeLists.txt googletest
+
+if [ -z "$missing" ]; then
+    exit 0
+fi
+
+# De-duplicate while keeping the order.
+pkgs=$(printf '%s\n' $missing | awk '!seen[$0]++' | tr '\n' ' ')
+
+if [ "$(id -u)" != 0 ]; then
+    echo "Missing packages:$missing" >&2
+    echo "Run once: sudo sh scripts/install-deps.sh" >&2
+    exit 1
+fi
+
+echo "Installing: $pkgs"
+case "$pkgs" in
+*wine32:i386*)
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    ;;
+esac
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+# shellcheck disable=SC2086
+apt-get install -y -q --no-install-recommends $pkgs

@@ -9,7 +9,8 @@
 //   HRESULT VariantClear(VARIANT *pVar);
 //   UINT    SysStringLen(BSTR bstr);
 //   int     WideCharToMultiByte(UINT uCodePage, DWORD dwFlags, LPCWCH pszWide, int cchWide,
-//                               LPSTR pszMulti, int cbMulti, LPCCH pszDefault, LPBOOL pfUsedDefault);
+//                               LPSTR pszMulti, int cbMulti, LPCCH pszDefault, LPBOOL
+//                               pfUsedDefault);
 // The provider and its containers are used through their COM interfaces.
 #pragma once
 
@@ -18,7 +19,8 @@
 
 #include "dxversion.h"
 
-namespace vormelind {
+namespace vormelind
+{
 
 const int DIAG_LETTER_BUFFER = 10;
 
@@ -61,11 +63,13 @@ template <class TCom> void ReadDiagProps(TCom &com, IDxDiagContainer *pSysInfo, 
     com.VariantInit(&var);
 
     // Each property is asked for whatever became of the ones before it.
-    if (SUCCEEDED(pSysInfo->GetProp(L"dwDirectXVersionMajor", &var)) && ReadDiagNumber(var, out.pMajor))
+    if (SUCCEEDED(pSysInfo->GetProp(L"dwDirectXVersionMajor", &var)) &&
+        ReadDiagNumber(var, out.pMajor))
         out.fMajorRead = true;
     com.VariantClear(&var);
 
-    if (SUCCEEDED(pSysInfo->GetProp(L"dwDirectXVersionMinor", &var)) && ReadDiagNumber(var, out.pMinor))
+    if (SUCCEEDED(pSysInfo->GetProp(L"dwDirectXVersionMinor", &var)) &&
+        ReadDiagNumber(var, out.pMinor))
         out.fMinorRead = true;
     com.VariantClear(&var);
 
@@ -105,8 +109,10 @@ template <class TCom> void ReadDiagProvider(TCom &com, IDxDiagProvider *pProvide
 template <class TCom> HRESULT GetDXVerFromDiag(TCom &com, int *pMajor, int *pMinor, char *pLetter)
 {
     // Kept on the stack: the library has no static data of its own.
-    const CLSID clsidProvider = {0xA65B8071, 0x3BFE, 0x4213, {0x9A, 0x5B, 0x49, 0x1D, 0xA4, 0x46, 0x1C, 0xA7}};
-    const IID iidProvider = {0x9C6B4CB0, 0x23F8, 0x49CC, {0xA3, 0xED, 0x45, 0xA5, 0x50, 0x00, 0xA6, 0xD2}};
+    const CLSID clsidProvider = {
+        0xA65B8071, 0x3BFE, 0x4213, {0x9A, 0x5B, 0x49, 0x1D, 0xA4, 0x46, 0x1C, 0xA7}};
+    const IID iidProvider = {
+        0x9C6B4CB0, 0x23F8, 0x49CC, {0xA3, 0xED, 0x45, 0xA5, 0x50, 0x00, 0xA6, 0xD2}};
     DiagOutputs out = {pMajor, pMinor, pLetter, false, false, false};
 
     // A thread already in another apartment refuses; the query still goes on,

@@ -11,7 +11,8 @@
 
 #include "dxversion.h"
 
-namespace vormelind {
+namespace vormelind
+{
 
 // 1 for a ... 26 for z; 0 for a blank and every other byte.
 inline DWORD GetDXLetterIndex(char chLetter)
@@ -41,7 +42,8 @@ inline void FormatDXVer(char *pszVersion, int cchVersion, int nMajor, int nMinor
     if (chLetter == DXVER_LETTER_BLANK)
         _snprintf(pszVersion, cbMax, "%d.%d", nMajor, nMinor);
     else
-        _snprintf(pszVersion, cbMax, "%d.%d%c", nMajor, nMinor, static_cast<unsigned char>(chLetter));
+        _snprintf(pszVersion, cbMax, "%d.%d%c", nMajor, nMinor,
+                  static_cast<unsigned char>(chLetter));
     // The formatter leaves no terminator on a cut or exact fit.
     pszVersion[cchVersion - 1] = '\0';
 }

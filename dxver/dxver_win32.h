@@ -8,7 +8,8 @@
 #include "filever.h"
 #include "ladder.h"
 
-namespace vormelind {
+namespace vormelind
+{
 
 struct Win32File {
     DWORD GetFileVersionInfoSizeA(LPCSTR pszPath, DWORD *pdwHandle)

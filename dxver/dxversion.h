@@ -3,7 +3,8 @@
 
 #include <windows.h>
 
-namespace vormelind {
+namespace vormelind
+{
 
 // A triple's letter when the release has none.
 const char DXVER_LETTER_BLANK = ' ';
@@ -22,12 +23,21 @@ inline ULONGLONG MakeFileVer64(DWORD dwMS, DWORD dwLS)
     return (static_cast<ULONGLONG>(dwMS) << 32) | dwLS;
 }
 
-inline DWORD GetFileVerMS(ULONGLONG ullVer) { return static_cast<DWORD>(ullVer >> 32); }
+inline DWORD GetFileVerMS(ULONGLONG ullVer)
+{
+    return static_cast<DWORD>(ullVer >> 32);
+}
 
-inline DWORD GetFileVerLS(ULONGLONG ullVer) { return static_cast<DWORD>(ullVer); }
+inline DWORD GetFileVerLS(ULONGLONG ullVer)
+{
+    return static_cast<DWORD>(ullVer);
+}
 
 // The first part, a, of a.b.c.d.
-inline WORD GetFileVerMajor(ULONGLONG ullVer) { return static_cast<WORD>(ullVer >> 48); }
+inline WORD GetFileVerMajor(ULONGLONG ullVer)
+{
+    return static_cast<WORD>(ullVer >> 48);
+}
 
 // 1 when ullVer1 is the higher version, -1 when it is the lower, 0 when equal.
 inline int CompareVer64(ULONGLONG ullVer1, ULONGLONG ullVer2)

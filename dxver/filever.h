@@ -10,7 +10,8 @@
 
 #include "dxversion.h"
 
-namespace vormelind {
+namespace vormelind
+{
 
 // True when [pValue, pValue + cbValue) lies wholly inside the block. The
 // platform reports whatever length a damaged resource claims, so both ends

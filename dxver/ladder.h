@@ -11,7 +11,8 @@
 
 #include "dxversion.h"
 
-namespace vormelind {
+namespace vormelind
+{
 
 const UINT LADDER_DIR_OFFERED = 260;
 const UINT LADDER_BUFFER_SIZE = 512;
@@ -40,7 +41,10 @@ inline void PassLadderTest(LadderOutputs &out, int nMajor, int nMinor, char chLe
     out.fFound = true;
 }
 
-inline bool IsAtLeast(ULONGLONG ullVer, ULONGLONG ullThreshold) { return ullVer >= ullThreshold; }
+inline bool IsAtLeast(ULONGLONG ullVer, ULONGLONG ullThreshold)
+{
+    return ullVer >= ullThreshold;
+}
 
 // Releases 8.0 to 8.2 shipped files numbered 4.x on some systems and 5.x on
 // others; any other first part is not one of them, however high.
@@ -112,13 +116,16 @@ void RunLadderReads(TLadder &ladder, const char *pszDir, LadderOutputs &out)
             PassLadderTest(out, 7, 0, 'a');
     }
     if (ReadLadderFile(ladder, pszDir, "\\ddraw.dll", &ullVer)) {
-        if (PassesGatedTest(ladder, ullVer, MakeFileVer(4, 8, 0, 400), MakeFileVer(5, 1, 2258, 400)))
+        if (PassesGatedTest(ladder, ullVer, MakeFileVer(4, 8, 0, 400),
+                            MakeFileVer(5, 1, 2258, 400)))
             PassLadderTest(out, 8, 0, DXVER_LETTER_BLANK);
     }
     if (ReadLadderFile(ladder, pszDir, "\\d3d8.dll", &ullVer)) {
-        if (PassesGatedTest(ladder, ullVer, MakeFileVer(4, 8, 1, 881), MakeFileVer(5, 1, 2600, 881)))
+        if (PassesGatedTest(ladder, ullVer, MakeFileVer(4, 8, 1, 881),
+                            MakeFileVer(5, 1, 2600, 881)))
             PassLadderTest(out, 8, 1, DXVER_LETTER_BLANK);
-        if (PassesGatedTest(ladder, ullVer, MakeFileVer(4, 8, 1, 901), MakeFileVer(5, 1, 2600, 901)))
+        if (PassesGatedTest(ladder, ullVer, MakeFileVer(4, 8, 1, 901),
+                            MakeFileVer(5, 1, 2600, 901)))
             PassLadderTest(out, 8, 1, 'a');
     }
     if (ReadLadderFile(ladder, pszDir, "\\mpg2splt.ax", &ullVer)) {
@@ -126,7 +133,8 @@ void RunLadderReads(TLadder &ladder, const char *pszDir, LadderOutputs &out)
             PassLadderTest(out, 8, 1, 'b');
     }
     if (ReadLadderFile(ladder, pszDir, "\\dpnet.dll", &ullVer)) {
-        if (PassesGatedTest(ladder, ullVer, MakeFileVer(4, 9, 0, 134), MakeFileVer(5, 2, 3677, 134)))
+        if (PassesGatedTest(ladder, ullVer, MakeFileVer(4, 9, 0, 134),
+                            MakeFileVer(5, 2, 3677, 134)))
             PassLadderTest(out, 8, 2, DXVER_LETTER_BLANK);
     }
 }

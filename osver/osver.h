@@ -11,8 +11,8 @@
 // The DLL binds it to Win32 (osver.cpp); the tests bind it to a recording fake.
 #pragma once
 
-#include <windows.h>
 #include <string.h>
+#include <windows.h>
 
 #include "vormelind.h"
 
@@ -23,14 +23,14 @@
 #define SM_SERVERR2 89
 #endif
 
-namespace vormelind {
-
+namespace vormelind
+{
 
 // Row 11: Windows XP editions. Asks SM_MEDIACENTER only once every cheaper
 // condition has held.
 template <class TOs>
-DWORD GetXPEdition(TOs &os, const OSVERSIONINFOEXA &osvi, bool fExtended,
-                   bool fWorkstation, bool fX64)
+DWORD GetXPEdition(TOs &os, const OSVERSIONINFOEXA &osvi, bool fExtended, bool fWorkstation,
+                   bool fX64)
 {
     if (!fExtended || !fWorkstation || fX64)
         return VORMELIND_OS_UNKNOWN;
@@ -43,8 +43,7 @@ DWORD GetXPEdition(TOs &os, const OSVERSIONINFOEXA &osvi, bool fExtended,
 
 // The code table, tested from the top.
 template <class TOs>
-DWORD SelectOSCode(TOs &os, const OSVERSIONINFOEXA &osvi, bool fExtended,
-                   bool fX64)
+DWORD SelectOSCode(TOs &os, const OSVERSIONINFOEXA &osvi, bool fExtended, bool fX64)
 {
     const bool fWorkstation = osvi.wProductType == VER_NT_WORKSTATION;
     const DWORD dwMajor = osvi.dwMajorVersion;

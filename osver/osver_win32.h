@@ -3,7 +3,8 @@
 
 #include "osver.h"
 
-namespace vormelind {
+namespace vormelind
+{
 
 struct Win32Os {
     BOOL GetVersionExA(OSVERSIONINFOEXA *pInfo)

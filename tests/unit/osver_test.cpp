@@ -1,3 +1,6 @@
-#include <gtest/gtest.h>
 #include "osver.h"
-TEST(Smoke, Builds) { EXPECT_EQ(1, 1); }
+#include <gtest/gtest.h>
+TEST(Smoke, Builds)
+{
+    EXPECT_EQ(1, 1);
+}

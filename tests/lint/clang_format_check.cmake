@@ -1,0 +1,16 @@
+# Fails when any C or C++ source of ours differs from what clang-format makes of it.
+set(files)
+foreach(dir ${DIRS})
+    file(GLOB_RECURSE found ${SOURCE_DIR}/${dir}/*.c ${SOURCE_DIR}/${dir}/*.cpp ${SOURCE_DIR}/${dir}/*.h)
+    list(APPEND files ${found})
+endforeach()
+if(NOT files)
+    message(FATAL_ERROR "no sources found")
+endif()
+execute_process(COMMAND clang-format --dry-run --Werror ${files}
+    WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "clang-format: run 'clang-format -i' on the files above")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} files formatted")

@@ -11,6 +11,10 @@ set(CMAKE_RC_COMPILER ${VORMELIND_TRIPLE}-windres)
 set(CMAKE_OBJDUMP ${VORMELIND_TRIPLE}-objdump)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VORMELIND_TRIPLE})
+# Prefixes named in CMAKE_PREFIX_PATH (an unpacked Vormelind kit, say) are
+# searched as they stand; with the ONLY modes below they would be looked for
+# inside the sysroot alone.
+list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

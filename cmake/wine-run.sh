@@ -11,6 +11,11 @@ if [ -z "${VORMELIND_PREFIX:-}" ]; then
     while [ "$d" != / ] && [ ! -f "$d/CMakeCache.txt" ]; do
         d=$(dirname "$d")
     done
+    if [ ! -f "$d/CMakeCache.txt" ]; then
+        # Never a prefix at /wine: a program outside a build tree names its own.
+        echo "wine-run.sh: $1 is in no build tree; set VORMELIND_PREFIX" >&2
+        exit 2
+    fi
     VORMELIND_PREFIX=$d/wine/pfx64
 fi
 "$here/wine-prefix.sh" "$VORMELIND_PREFIX"

@@ -25,6 +25,17 @@ inline bool IsInsideBlock(const void *pBlock, DWORD cbBlock, const void *pValue,
     return cbValue <= cbBlock - (uValue - uBlock);
 }
 
+// Asked for the root, the platform turns a root value that the block marks
+// as text into narrow characters at the offset the root's length claims,
+// unchecked: a damaged file could have it write past the end of our block.
+// A 32-bit root (type word after the two lengths, below a blank) that claims
+// text holds no fixed file information anyway, so it is refused beforehand.
+inline bool IsTextRoot(const void *pBlock, DWORD cbBlock)
+{
+    const BYTE *pbBlock = static_cast<const BYTE *>(pBlock);
+    return cbBlock >= 6 && pbBlock[4] < ' ' && (pbBlock[4] != 0 || pbBlock[5] != 0);
+}
+
 // Copies the version information into the block and takes the file version
 // from its fixed part. The caller owns and frees the block.
 template <class TFile>
@@ -32,6 +43,8 @@ HRESULT ReadFixedFileVer(TFile &file, LPCSTR pszPath, void *pBlock, DWORD cbBloc
                          ULONGLONG *pFileVer)
 {
     if (!file.GetFileVersionInfoA(pszPath, 0, cbBlock, pBlock))
+        return E_FAIL;
+    if (IsTextRoot(pBlock, cbBlock))
         return E_FAIL;
 
     void *pValue = NULL;

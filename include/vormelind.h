@@ -11,6 +11,11 @@
 #ifndef VORMELIND_H
 #define VORMELIND_H
 
+/* MinGW and MSVC know __cdecl; spell it out for other 32-bit x86 GCC compilers. */
+#if !defined(_MSC_VER) && !defined(__cdecl) && defined(__GNUC__) && defined(__i386__)
+#define __cdecl __attribute__((__cdecl__))
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -34,6 +39,16 @@ extern "C" {
 #define VORMELIND_OS_7_X64 0x20090002UL     /* Windows 7, x64 */
 #define VORMELIND_OS_8 0x20120001UL         /* Windows 8 (and later, without a manifest) */
 #define VORMELIND_OS_8_X64 0x20120002UL     /* Windows 8, x64 (likewise) */
+
+/* Release families, the high half of an OS code. */
+#define VORMELIND_OS_FAMILY_NT4 0x1993UL   /* Windows NT 4.0 and earlier */
+#define VORMELIND_OS_FAMILY_2000 0x2000UL  /* Windows 2000 */
+#define VORMELIND_OS_FAMILY_XP 0x2001UL    /* Windows XP, the x64 Edition included */
+#define VORMELIND_OS_FAMILY_2003 0x2003UL  /* Windows Server 2003 and R2 */
+#define VORMELIND_OS_FAMILY_2008 0x2006UL  /* Windows Server 2008 */
+#define VORMELIND_OS_FAMILY_VISTA 0x2007UL /* Windows Vista */
+#define VORMELIND_OS_FAMILY_7 0x2009UL     /* Windows 7 */
+#define VORMELIND_OS_FAMILY_8 0x2012UL     /* Windows 8 (and later, without a manifest) */
 
 /* The release family (high half) and the variant (low half) of an OS code. */
 #define VORMELIND_OS_FAMILY(code) (((unsigned long)(code) >> 16) & 0xFFFFUL)
@@ -80,7 +95,13 @@ unsigned long __cdecl GetOSVer(void);
 /* Ordinal 4: the service pack major number, 0 for none or on failure. */
 unsigned short __cdecl GetSPVer(void);
 
-/* Pointer types for hosts that use LoadLibrary and GetProcAddress. */
+/*
+ * Pointer types for hosts that use LoadLibrary and GetProcAddress.
+ * VORMELIND_PROC turns what GetProcAddress returns into one of them; going
+ * through void (*)(void) tells GCC that the types differ on purpose:
+ *   pfn = VORMELIND_PROC(VORMELIND_PFN_GETSPVER, GetProcAddress(h, "GetSPVer"));
+ */
+#define VORMELIND_PROC(type, proc) ((type)(void (*)(void))(proc))
 typedef int(__cdecl *VORMELIND_PFN_ADD)(int nA, int nB);
 typedef long(__cdecl *VORMELIND_PFN_GETDXVER)(unsigned long *pVersion, char *pszVersion,
                                               int cchVersion);

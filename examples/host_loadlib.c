@@ -1,0 +1,70 @@
+/*
+ * host_loadlib.c - a host that loads Vormelind.dll itself.
+ *
+ * It needs only vormelind.h: the module is loaded at run time from the host's
+ * own folder (a full path, so that no other Vormelind.dll on the search path
+ * is taken), and each export is looked up by name and called through the
+ * header's cdecl pointer types.
+ */
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include "vormelind.h"
+
+/* Vormelind.dll in the folder of the running host. */
+static int FindModulePath(char *pszPath, DWORD cchPath)
+{
+    DWORD cch = GetModuleFileNameA(NULL, pszPath, cchPath);
+    char *pszSlash;
+    if (cch == 0 || cch >= cchPath)
+        return 0;
+    pszSlash = strrchr(pszPath, '\\');
+    if (!pszSlash || (size_t)(pszSlash + 1 - pszPath) + sizeof("Vormelind.dll") > cchPath)
+        return 0;
+    strcpy(pszSlash + 1, "Vormelind.dll");
+    return 1;
+}
+
+int main(void)
+{
+    char szPath[MAX_PATH];
+    char szText[VORMELIND_DX_TEXT_MAX];
+    unsigned long dwPacked = 0;
+    HMODULE hModule;
+    VORMELIND_PFN_ADD pfnAdd;
+    VORMELIND_PFN_GETDXVER pfnGetDXVer;
+    VORMELIND_PFN_GETOSVER pfnGetOSVer;
+    VORMELIND_PFN_GETSPVER pfnGetSPVer;
+    long hr;
+
+    if (!FindModulePath(szPath, sizeof(szPath))) {
+        fprintf(stderr, "cannot work out the module's path\n");
+        return 1;
+    }
+    hModule = LoadLibraryA(szPath);
+    if (!hModule) {
+        fprintf(stderr, "cannot load %s (error %lu)\n", szPath, (unsigned long)GetLastError());
+        return 1;
+    }
+    pfnAdd = VORMELIND_PROC(VORMELIND_PFN_ADD, GetProcAddress(hModule, "Add"));
+    pfnGetDXVer = VORMELIND_PROC(VORMELIND_PFN_GETDXVER, GetProcAddress(hModule, "GetDXVer"));
+    pfnGetOSVer = VORMELIND_PROC(VORMELIND_PFN_GETOSVER, GetProcAddress(hModule, "GetOSVer"));
+    pfnGetSPVer = VORMELIND_PROC(VORMELIND_PFN_GETSPVER, GetProcAddress(hModule, "GetSPVer"));
+    if (!pfnAdd || !pfnGetDXVer || !pfnGetOSVer || !pfnGetSPVer) {
+        fprintf(stderr, "%s lacks an export\n", szPath);
+        FreeLibrary(hModule);
+        return 1;
+    }
+
+    printf("Add(2, 3) = %d\n", pfnAdd(2, 3));
+    printf("GetOSVer() = 0x%08lX\n", pfnGetOSVer());
+    printf("GetSPVer() = %u\n", (unsigned)pfnGetSPVer());
+    hr = pfnGetDXVer(&dwPacked, szText, (int)sizeof(szText));
+    if (hr < 0)
+        printf("GetDXVer() failed: 0x%08lX\n", (unsigned long)hr);
+    else
+        printf("GetDXVer() = %s, packed 0x%08lX\n", szText, dwPacked);
+    FreeLibrary(hModule);
+    return hr < 0 ? 1 : 0;
+}

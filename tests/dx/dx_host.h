@@ -1,0 +1,87 @@
+// What both DirectX hosts share: loading the built module from the build
+// tree, and the picture of a text buffer after GetDXVer.
+#pragma once
+
+#include <windows.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "vormelind.h"
+
+namespace dxhost
+{
+
+// The build tree hands us Unix paths behind Z:; Windows wants backslashes.
+inline std::string ToWinPath(const char *pszPath)
+{
+    std::string strPath(pszPath);
+    for (char &ch : strPath) {
+        if (ch == '/')
+            ch = '\\';
+    }
+    return strPath;
+}
+
+// Vormelind.dll as a host loads it: by path, with GetDXVer looked up by name.
+class DXModule
+{
+public:
+    DXModule() = default;
+    DXModule(const DXModule &) = delete;
+    DXModule &operator=(const DXModule &) = delete;
+    ~DXModule()
+    {
+        if (m_hModule)
+            FreeLibrary(m_hModule);
+    }
+
+    bool Load()
+    {
+        m_hModule = LoadLibraryA(ToWinPath(VORMELIND_DX_DLL).c_str());
+        if (!m_hModule)
+            return false;
+        // Through the universal function type, which GCC lets any cast match.
+        m_pfnGetDXVer = reinterpret_cast<VORMELIND_PFN_GETDXVER>(
+            reinterpret_cast<void (*)(void)>(GetProcAddress(m_hModule, "GetDXVer")));
+        return m_pfnGetDXVer != nullptr;
+    }
+
+    long GetDXVer(unsigned long *pVersion, char *pszVersion, int cchVersion) const
+    {
+        return m_pfnGetDXVer(pVersion, pszVersion, cchVersion);
+    }
+
+private:
+    HMODULE m_hModule = nullptr;
+    VORMELIND_PFN_GETDXVER m_pfnGetDXVer = nullptr;
+};
+
+const char DX_CANARY = static_cast<char>(0xCD);
+
+// A buffer of cbBuffer canary bytes, as the caller hands it in.
+inline std::vector<char> MakeCanaryBuffer(size_t cbBuffer)
+{
+    return std::vector<char>(cbBuffer, DX_CANARY);
+}
+
+// The buffer as GetDXVer must leave it for the full text pszText: nothing
+// written for cchVersion <= 0; otherwise the first min(L, cchVersion - 1)
+// characters, a zero behind them, a zero at cchVersion - 1, and every other
+// byte as it was.
+inline std::vector<char> MakeExpectedBuffer(const char *pszText, int cchVersion, size_t cbBuffer)
+{
+    std::vector<char> vbExpected = MakeCanaryBuffer(cbBuffer);
+    if (cchVersion <= 0)
+        return vbExpected;
+    const size_t cchKept = std::min(strlen(pszText), static_cast<size_t>(cchVersion - 1));
+    memcpy(vbExpected.data(), pszText, cchKept);
+    vbExpected[cchKept] = '\0';
+    vbExpected[cchVersion - 1] = '\0';
+    return vbExpected;
+}
+
+} // namespace dxhost

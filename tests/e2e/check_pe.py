@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Checks a PE image from the build tree, as `objdump -p` reads it.
+
+  check_pe.py --objdump OBJDUMP dll  Vormelind.dll   imports, exports, header
+  check_pe.py --objdump OBJDUMP host HOST.exe        no compatibility manifest
+
+Every failed rule is printed with what the image has instead.
+"""
+import argparse
+import re
+import subprocess
+import sys
+
+ALLOWED_IMPORTS = {"kernel32.dll", "user32.dll", "version.dll", "ole32.dll",
+                   "oleaut32.dll", "msvcrt.dll"}
+# Looked up at run time, so that the module loads where it is missing.
+FORBIDDEN_FUNCTIONS = {"GetNativeSystemInfo"}
+EXPORT_MODULE_NAME = "Vormelind.dll"
+EXPORT_ORDINAL_BASE = 1
+EXPORTS = {"Add": 1, "GetDXVer": 2, "GetOSVer": 3, "GetSPVer": 4}
+DLL_CHARACTERISTICS = {"DYNAMIC_BASE": 0x0040, "NX_COMPAT": 0x0100, "NO_SEH": 0x0400}
+# Windows 2000 is 5.0; its loader refuses images that ask for more.
+MAX_VERSION = (5, 0)
+RT_MANIFEST = 24
+RELOCS_STRIPPED = 0x0001
+
+
+def read_header_field(text, name):
+    m = re.search(r"^%s\s+(?:0x)?([0-9a-fA-F]+)" % re.escape(name), text, re.M)
+    return int(m.group(1), 16) if m else None
+
+
+def read_directory_size(text, index):
+    m = re.search(r"^Entry %x [0-9a-f]+ ([0-9a-f]+) " % index, text, re.M)
+    return int(m.group(1), 16) if m else None
+
+
+def read_imports(text):
+    """{dll name: [function names]} of the import tables."""
+    imports = {}
+    current = None
+    section = text.split("The Import Tables", 1)[1] if "The Import Tables" in text else ""
+    section = section.split("The Export Tables", 1)[0]
+    section = section.split("PE File Base Relocations", 1)[0]
+    for line in section.splitlines():
+        m = re.match(r"\s*DLL Name: (\S+)", line)
+        if m:
+            current = imports.setdefault(m.group(1), [])
+            continue
+        m = re.match(r"\t[0-9a-f]+\t\s*\d+\s+(\S+)", line)
+        if m and current is not None:
+            current.append(m.group(1))
+    return imports
+
+
+def read_exports(text):
+    """(module name, ordinal base, {ordinal: kind}, {name: ordinal}, counts)."""
+    if "The Export Tables" not in text:
+        return None
+    section = text.split("The Export Tables", 1)[1]
+    section = section.split("PE File Base Relocations", 1)[0]
+    m = re.search(r"^Name\s+[0-9a-f]+ (\S+)", section, re.M)
+    name = m.group(1) if m else None
+    m = re.search(r"^Ordinal Base\s+(\d+)", section, re.M)
+    base = int(m.group(1)) if m else None
+    m = re.search(r"Export Address Table\s+([0-9a-f]+)\n", section)
+    n_functions = int(m.group(1), 16) if m else None
+    m = re.search(r"\[Name Pointer/Ordinal\] Table\s+([0-9a-f]+)", section)
+    n_names = int(m.group(1), 16) if m else None
+    eat = section.split("Export Address Table -- Ordinal Base", 1)[-1]
+    eat = eat.split("[Ordinal/Name Pointer] Table", 1)[0]
+    addresses = {int(o): kind for o, kind in
+                 re.findall(r"\+base\[\s*(\d+)\]\s+[0-9a-f]+\s+(\w+) RVA", eat)}
+    # objdump prints the unbiased ordinal in brackets.
+    table = section.split("[Ordinal/Name Pointer] Table", 1)[-1]
+    names = {n: int(i) + (base or 0) for i, n in re.findall(r"^\s+\[\s*(\d+)\] (\S+)", table, re.M)}
+    return name, base, addresses, names, n_functions, n_names
+
+
+def check_dll(text):
+    faults = []
+    if "file format pei-i386" not in text:
+        faults.append("not a 32-bit x86 PE image")
+
+    imports = read_imports(text)
+    if not imports:
+        faults.append("no import table found")
+    for dll, functions in sorted(imports.items()):
+        if dll.lower() not in ALLOWED_IMPORTS:
+            faults.append("imports from %s (%s)" % (dll, ", ".join(functions[:5])))
+        for function in functions:
+            if function in FORBIDDEN_FUNCTIONS:
+                faults.append("imports %s from %s; it must be looked up at run time"
+                              % (function, dll))
+    if read_directory_size(text, 0xD):
+        faults.append("has a delay-import directory; its modules are not allowed for")
+
+    exports = read_exports(text)
+    if exports is None:
+        faults.append("no export table")
+    else:
+        name, base, addresses, names, n_functions, n_names = exports
+        if name != EXPORT_MODULE_NAME:
+            faults.append("export module name is %r, not %r" % (name, EXPORT_MODULE_NAME))
+        if base != EXPORT_ORDINAL_BASE:
+            faults.append("ordinal base is %s, not %d" % (base, EXPORT_ORDINAL_BASE))
+        if names != EXPORTS:
+            faults.append("exported names are %s, not %s" % (sorted(names.items()),
+                                                              sorted(EXPORTS.items())))
+        wanted = {o: "Export" for o in EXPORTS.values()}
+        if addresses != wanted or n_functions != len(EXPORTS) or n_names != len(EXPORTS):
+            faults.append("export address table holds %s (%s slots, %s names), not ordinals "
+                          "1-4 as plain exports" % (sorted(addresses.items()), n_functions,
+                                                    n_names))
+
+    flags = read_header_field(text, "DllCharacteristics")
+    for flag, bit in DLL_CHARACTERISTICS.items():
+        if flags is None or not flags & bit:
+            faults.append("DllCharacteristics %s lacks %s (0x%x)"
+                          % (None if flags is None else hex(flags), flag, bit))
+
+    characteristics = read_header_field(text, "Characteristics")
+    if characteristics is None or characteristics & RELOCS_STRIPPED:
+        faults.append("relocations are stripped (Characteristics %s)"
+                      % (None if characteristics is None else hex(characteristics)))
+    if not read_directory_size(text, 5) or "PE File Base Relocations" not in text:
+        faults.append("no base relocation table: DYNAMIC_BASE cannot move the image")
+
+    for field in ("OSystem", "Subsystem"):
+        major = read_header_field(text, "Major%sVersion" % field)
+        minor = read_header_field(text, "Minor%sVersion" % field)
+        if major is None or minor is None or (major, minor) > MAX_VERSION:
+            faults.append("%s version %s.%s is above %d.%d: Windows 2000 would refuse it"
+                          % (field, major, minor, *MAX_VERSION))
+    return faults
+
+
+def check_host(text):
+    # Top-level entries of the resource directory are the resource types.
+    types = [int(t, 16) for t in re.findall(r"^[0-9a-f]+ {3}Entry: ID: 0x([0-9a-f]+)", text, re.M)]
+    if RT_MANIFEST in types:
+        return ["carries a manifest resource (type 24): Windows 8.1 and later would report "
+                "their own version to it"]
+    return []
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--objdump", required=True)
+    ap.add_argument("kind", choices=["dll", "host"])
+    ap.add_argument("image")
+    args = ap.parse_args()
+
+    text = subprocess.run([args.objdump, "-p", args.image], check=True, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, universal_newlines=True).stdout
+    faults = check_dll(text) if args.kind == "dll" else check_host(text)
+    for fault in faults:
+        print("FAIL: %s %s" % (args.image, fault))
+    if not faults:
+        print("ok: %s" % args.image)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,90 @@
+// The OS matrix host: prints what Windows reports to a 32-bit program and
+// what Vormelind.dll answers, as key=value pairs on two lines, so that the
+// driver can tell a changed platform from a fault of ours.
+// Usage: e2e_os_host PATH_OF_DLL
+//
+// It deliberately carries no compatibility manifest: that is the host the
+// code table is written for (Windows 8.1 and later read 6.2 without one).
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include "vormelind.h"
+
+#ifndef SM_MEDIACENTER
+#define SM_MEDIACENTER 87
+#endif
+#ifndef SM_SERVERR2
+#define SM_SERVERR2 89
+#endif
+
+namespace
+{
+
+typedef void(WINAPI *PFN_GETNATIVESYSTEMINFO)(SYSTEM_INFO *);
+
+// What the identification reads, asked the same way but by our own calls.
+void PrintPlatform()
+{
+    OSVERSIONINFOEXA osvi;
+    memset(&osvi, 0, sizeof(osvi));
+    osvi.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXA);
+    BOOL fExtended = GetVersionExA(reinterpret_cast<OSVERSIONINFOA *>(&osvi));
+    if (!fExtended) {
+        osvi.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
+        if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA *>(&osvi)))
+            printf("platform: error=GetVersionExA\n");
+    }
+
+    // Looked up, not imported: the host must load on every persona.
+    SYSTEM_INFO si;
+    memset(&si, 0, sizeof(si));
+    FARPROC pfn = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetNativeSystemInfo");
+    if (pfn)
+        reinterpret_cast<PFN_GETNATIVESYSTEMINFO>(reinterpret_cast<void *>(pfn))(&si);
+    else
+        GetSystemInfo(&si);
+
+    printf("platform: extended=%d major=%lu minor=%lu build=%lu platformid=%lu producttype=%u "
+           "suitemask=0x%04x spmajor=%u nativeinfo=%d arch=%u mediacenter=%d serverr2=%d\n",
+           fExtended ? 1 : 0, osvi.dwMajorVersion, osvi.dwMinorVersion, osvi.dwBuildNumber,
+           osvi.dwPlatformId, osvi.wProductType, osvi.wSuiteMask, osvi.wServicePackMajor,
+           pfn ? 1 : 0, si.wProcessorArchitecture, GetSystemMetrics(SM_MEDIACENTER),
+           GetSystemMetrics(SM_SERVERR2));
+}
+
+int PrintModuleAnswers(const char *pszPath)
+{
+    HMODULE hDll = LoadLibraryA(pszPath);
+    if (!hDll) {
+        printf("vormelind: error=LoadLibrary lasterror=%lu\n", GetLastError());
+        return 1;
+    }
+    VORMELIND_PFN_GETOSVER pfnGetOSVer = reinterpret_cast<VORMELIND_PFN_GETOSVER>(
+        reinterpret_cast<void *>(GetProcAddress(hDll, "GetOSVer")));
+    VORMELIND_PFN_GETSPVER pfnGetSPVer = reinterpret_cast<VORMELIND_PFN_GETSPVER>(
+        reinterpret_cast<void *>(GetProcAddress(hDll, "GetSPVer")));
+    int nExit = 0;
+    if (pfnGetOSVer && pfnGetSPVer) {
+        printf("vormelind: osver=0x%08lx spver=%u\n", pfnGetOSVer(), pfnGetSPVer());
+    } else {
+        printf("vormelind: error=GetProcAddress\n");
+        nExit = 1;
+    }
+    FreeLibrary(hDll);
+    return nExit;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: e2e_os_host PATH_OF_DLL\n");
+        return 2;
+    }
+    PrintPlatform();
+    const int nExit = PrintModuleAnswers(argv[1]);
+    fflush(stdout);
+    return nExit;
+}

@@ -1,0 +1,532 @@
+// vormelind-probe: loads Vormelind.dll the way a host does, calls its four
+// exports and reports what they answer, in plain words or as one JSON object.
+//
+// It links nothing of the library: the module is loaded with LoadLibrary and
+// every export is looked up by name, so the probe also tells a module that
+// lacks an export from one that is missing altogether. Everything is
+// collected before the first line is printed, so a failure never leaves a
+// half report behind.
+#include <algorithm>
+#include <iterator>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+#include <windows.h>
+
+#include "vormelind.h"
+
+namespace
+{
+
+// The exit codes, also listed in --help and in the README.
+enum ProbeExit {
+    ExitReported = 0,      // report (or help) printed
+    ExitInternal = 1,      // the probe could not work out a path
+    ExitUsage = 2,         // unknown option, or more than one module named
+    ExitNotFound = 3,      // no module at the path
+    ExitNotLoadable = 4,   // a file is there, but LoadLibrary refuses it
+    ExitMissingExport = 5, // the module lacks one of the four exports
+    ExitModuleFault = 6,   // the module faulted during a call
+};
+
+const char c_szProgram[] = "vormelind-probe";
+const wchar_t c_szModuleName[] = L"Vormelind.dll";
+// Long enough for any path the wide file functions accept.
+const DWORD c_cchPathMax = 32768;
+
+const char c_szHelp[] =
+    "Usage: vormelind-probe [--json] [MODULE]\n"
+    "\n"
+    "Loads Vormelind.dll, calls its four exports and reports what they answer:\n"
+    "the module's path and file version, the Windows release (GetOSVer) with\n"
+    "its code, the service pack (GetSPVer), the DirectX version (GetDXVer) with\n"
+    "its packed number, and a sum from Add.\n"
+    "\n"
+    "  MODULE   the module to load: a file, or a folder that holds Vormelind.dll.\n"
+    "           Without it the probe loads Vormelind.dll from its own folder.\n"
+    "  --json   print the report as one JSON object.\n"
+    "  --help   print this help.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  report printed (or this help)\n"
+    "  1  internal error: the probe could not work out a path\n"
+    "  2  bad command line: unknown option, or more than one module\n"
+    "  3  module not found\n"
+    "  4  module found but not loadable (not a 32-bit DLL, or it failed to start)\n"
+    "  5  module lacks one of the exports Add, GetDXVer, GetOSVer, GetSPVer\n"
+    "  6  the module faulted during a call\n";
+
+struct Options {
+    bool fJson;
+    bool fHelp;
+    const wchar_t *pszModule; // null: beside the probe
+};
+
+struct Exports {
+    VORMELIND_PFN_ADD pfnAdd;
+    VORMELIND_PFN_GETDXVER pfnGetDXVer;
+    VORMELIND_PFN_GETOSVER pfnGetOSVer;
+    VORMELIND_PFN_GETSPVER pfnGetSPVer;
+};
+
+struct Report {
+    wchar_t szPath[c_cchPathMax];
+    bool fHasFileVer;
+    WORD rgwFileVer[4];
+    unsigned long dwOSCode;
+    unsigned short wSPVer;
+    long hrDX;
+    unsigned long dwDXPacked;
+    char szDXText[VORMELIND_DX_TEXT_MAX];
+    int nAddA;
+    int nAddB;
+    int nAddSum;
+};
+
+struct OsName {
+    unsigned long dwCode;
+    const char *pszName;
+};
+
+// Every row of the OS code table, named as the README names it.
+const OsName c_rgOsNames[] = {
+    {VORMELIND_OS_UNKNOWN, "not identified"},
+    {VORMELIND_OS_NT4, "Windows NT 4.0 and earlier"},
+    {VORMELIND_OS_2000, "Windows 2000"},
+    {VORMELIND_OS_XP_HOME, "Windows XP Home Edition"},
+    {VORMELIND_OS_XP_PRO, "Windows XP Professional"},
+    {VORMELIND_OS_XP_MCE, "Windows XP Media Center Edition"},
+    {VORMELIND_OS_XP_X64, "Windows XP Professional x64 Edition"},
+    {VORMELIND_OS_2003, "Windows Server 2003"},
+    {VORMELIND_OS_2003_R2, "Windows Server 2003 R2"},
+    {VORMELIND_OS_2008, "Windows Server 2008"},
+    {VORMELIND_OS_VISTA, "Windows Vista"},
+    {VORMELIND_OS_VISTA_X64, "Windows Vista, x64"},
+    {VORMELIND_OS_7, "Windows 7"},
+    {VORMELIND_OS_7_X64, "Windows 7, x64"},
+    {VORMELIND_OS_8, "Windows 8"},
+    {VORMELIND_OS_8_X64, "Windows 8, x64"},
+};
+
+// What the module is running, for the fault report; the probe has one thread.
+const char *g_pszCurrentCall = "its entry point";
+
+void WriteStderr(const char *psz)
+{
+    DWORD cbWritten = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), psz, static_cast<DWORD>(strlen(psz)), &cbWritten,
+              nullptr);
+}
+
+// Wide text in the code page that the console (or, redirected, the system) uses.
+void PrintWide(FILE *pFile, const wchar_t *psz)
+{
+    UINT uCodePage = GetConsoleOutputCP();
+    if (uCodePage == 0)
+        uCodePage = CP_ACP;
+    // Static: the probe has one thread, and the buffer is too big for a frame.
+    static char szOut[4 * c_cchPathMax];
+    int cb = WideCharToMultiByte(uCodePage, 0, psz, -1, szOut, sizeof(szOut), nullptr, nullptr);
+    if (cb <= 0)
+        cb = WideCharToMultiByte(CP_ACP, 0, psz, -1, szOut, sizeof(szOut), nullptr, nullptr);
+    if (cb > 0)
+        fputs(szOut, pFile);
+}
+
+void PrintError(const char *pszBefore, const wchar_t *pszPath, const char *pszAfter)
+{
+    fprintf(stderr, "%s: %s", c_szProgram, pszBefore);
+    if (pszPath) {
+        fputs("'", stderr);
+        PrintWide(stderr, pszPath);
+        fputs("'", stderr);
+    }
+    fprintf(stderr, "%s\n", pszAfter);
+}
+
+// Turns a fault inside the module into one line and an exit code instead of
+// the system's crash handling.
+LONG WINAPI ReportModuleFault(EXCEPTION_POINTERS *pInfo)
+{
+    char szLine[256];
+    snprintf(szLine, sizeof(szLine), "%s: the module faulted in %s (exception 0x%08lX)\n",
+             c_szProgram, g_pszCurrentCall,
+             static_cast<unsigned long>(pInfo->ExceptionRecord->ExceptionCode));
+    WriteStderr(szLine);
+    ExitProcess(ExitModuleFault);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+int ParseArgs(int argc, wchar_t **argv, Options *pOptions)
+{
+    bool fOptionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const wchar_t *pszArg = argv[i];
+        if (!fOptionsEnd && pszArg[0] == L'-' && pszArg[1] != L'\0') {
+            if (wcscmp(pszArg, L"--json") == 0) {
+                pOptions->fJson = true;
+            } else if (wcscmp(pszArg, L"--help") == 0 || wcscmp(pszArg, L"-h") == 0) {
+                pOptions->fHelp = true;
+            } else if (wcscmp(pszArg, L"--") == 0) {
+                fOptionsEnd = true;
+            } else {
+                PrintError("unknown option ", pszArg, " (try --help)");
+                return ExitUsage;
+            }
+        } else if (pOptions->pszModule) {
+            PrintError("more than one module given: ", pszArg, " (try --help)");
+            return ExitUsage;
+        } else {
+            pOptions->pszModule = pszArg;
+        }
+    }
+    return ExitReported;
+}
+
+bool AppendModuleName(wchar_t *pszDir, DWORD cchDir)
+{
+    size_t cch = wcslen(pszDir);
+    bool fSlash = cch > 0 && (pszDir[cch - 1] == L'\\' || pszDir[cch - 1] == L'/');
+    size_t cchNeeded = cch + (fSlash ? 0 : 1) + wcslen(c_szModuleName) + 1;
+    if (cchNeeded > cchDir)
+        return false;
+    if (!fSlash)
+        wcscat(pszDir, L"\\");
+    wcscat(pszDir, c_szModuleName);
+    return true;
+}
+
+// The module path: the argument made absolute (a folder gets the module's
+// name appended), or Vormelind.dll beside the probe.
+int FindModulePath(const Options &options, wchar_t *pszPath, DWORD cchPath)
+{
+    if (options.pszModule) {
+        DWORD cch = GetFullPathNameW(options.pszModule, cchPath, pszPath, nullptr);
+        if (cch == 0 || cch >= cchPath) {
+            PrintError("cannot make a full path of ", options.pszModule, "");
+            return ExitInternal;
+        }
+        DWORD dwAttr = GetFileAttributesW(pszPath);
+        if (dwAttr != INVALID_FILE_ATTRIBUTES && (dwAttr & FILE_ATTRIBUTE_DIRECTORY) &&
+            !AppendModuleName(pszPath, cchPath)) {
+            PrintError("path too long: ", pszPath, "");
+            return ExitInternal;
+        }
+        return ExitReported;
+    }
+    DWORD cch = GetModuleFileNameW(nullptr, pszPath, cchPath);
+    if (cch == 0 || cch >= cchPath) {
+        PrintError("cannot find the probe's own path", nullptr, "");
+        return ExitInternal;
+    }
+    wchar_t *pszSlash = wcsrchr(pszPath, L'\\');
+    if (pszSlash)
+        pszSlash[1] = L'\0';
+    else
+        pszPath[0] = L'\0';
+    if (!AppendModuleName(pszPath, cchPath)) {
+        PrintError("path too long: ", pszPath, "");
+        return ExitInternal;
+    }
+    return ExitReported;
+}
+
+// The system's text for an error on one line, with "the module" for its
+// inserts: the probe passes no arguments, so none may be read.
+void GetSystemText(DWORD dwError, char *pszText, size_t cchText)
+{
+    char szRaw[256] = "";
+    DWORD cch = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               dwError, 0, szRaw, sizeof(szRaw), nullptr);
+    szRaw[cch < sizeof(szRaw) ? cch : sizeof(szRaw) - 1] = '\0';
+    size_t ich = 0;
+    for (const char *pch = szRaw; *pch && ich + 1 < cchText; ++pch) {
+        if (pch[0] == '%' && pch[1] >= '1' && pch[1] <= '9') {
+            const char szInsert[] = "the module";
+            for (size_t i = 0; szInsert[i] && ich + 1 < cchText; ++i)
+                pszText[ich++] = szInsert[i];
+            ++pch;
+        } else {
+            pszText[ich++] = (*pch == '\r' || *pch == '\n') ? ' ' : *pch;
+        }
+    }
+    pszText[ich] = '\0';
+}
+
+// " (error 193: <the system's text>)"
+void FormatLoadError(DWORD dwError, char *pszText, size_t cchText)
+{
+    char szSystem[256];
+    GetSystemText(dwError, szSystem, sizeof(szSystem));
+    size_t cchSystem = strlen(szSystem);
+    while (cchSystem > 0 && (szSystem[cchSystem - 1] == ' ' || szSystem[cchSystem - 1] == '.'))
+        szSystem[--cchSystem] = '\0';
+    if (cchSystem > 0)
+        snprintf(pszText, cchText, " (error %lu: %s)", static_cast<unsigned long>(dwError),
+                 szSystem);
+    else
+        snprintf(pszText, cchText, " (error %lu)", static_cast<unsigned long>(dwError));
+}
+
+int LoadModule(const wchar_t *pszPath, HMODULE *phModule)
+{
+    DWORD dwAttr = GetFileAttributesW(pszPath);
+    if (dwAttr == INVALID_FILE_ATTRIBUTES || (dwAttr & FILE_ATTRIBUTE_DIRECTORY)) {
+        PrintError("module not found: ", pszPath, "");
+        return ExitNotFound;
+    }
+    // Dependencies of the module are looked for beside it, as for a host
+    // that keeps the module in its own folder.
+    *phModule = LoadLibraryExW(pszPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!*phModule) {
+        char szError[320];
+        FormatLoadError(GetLastError(), szError, sizeof(szError));
+        PrintError("cannot load module ", pszPath, szError);
+        return ExitNotLoadable;
+    }
+    return ExitReported;
+}
+
+// GetProcAddress hands back a generic pointer; the header's typedefs give the
+// real cdecl types. The detour through void (*)(void) is the cast GCC accepts
+// between unrelated function types.
+template <class TPfn> TPfn LookUpExport(HMODULE hModule, const char *pszName)
+{
+    return reinterpret_cast<TPfn>(
+        reinterpret_cast<void (*)(void)>(GetProcAddress(hModule, pszName)));
+}
+
+void NoteMissing(const void *pfn, const char *pszName, char *pszMissing, size_t cchMissing)
+{
+    if (pfn)
+        return;
+    size_t cch = strlen(pszMissing);
+    snprintf(pszMissing + cch, cchMissing - cch, "%s%s", cch ? ", " : "", pszName);
+}
+
+int LookUpExports(HMODULE hModule, const wchar_t *pszPath, Exports *pExports)
+{
+    pExports->pfnAdd = LookUpExport<VORMELIND_PFN_ADD>(hModule, "Add");
+    pExports->pfnGetDXVer = LookUpExport<VORMELIND_PFN_GETDXVER>(hModule, "GetDXVer");
+    pExports->pfnGetOSVer = LookUpExport<VORMELIND_PFN_GETOSVER>(hModule, "GetOSVer");
+    pExports->pfnGetSPVer = LookUpExport<VORMELIND_PFN_GETSPVER>(hModule, "GetSPVer");
+
+    char szMissing[64] = "";
+    NoteMissing(reinterpret_cast<const void *>(pExports->pfnAdd), "Add", szMissing,
+                sizeof(szMissing));
+    NoteMissing(reinterpret_cast<const void *>(pExports->pfnGetDXVer), "GetDXVer", szMissing,
+                sizeof(szMissing));
+    NoteMissing(reinterpret_cast<const void *>(pExports->pfnGetOSVer), "GetOSVer", szMissing,
+                sizeof(szMissing));
+    NoteMissing(reinterpret_cast<const void *>(pExports->pfnGetSPVer), "GetSPVer", szMissing,
+                sizeof(szMissing));
+    if (szMissing[0] == '\0')
+        return ExitReported;
+    char szAfter[96];
+    snprintf(szAfter, sizeof(szAfter), " lacks the export%s %s", strchr(szMissing, ',') ? "s" : "",
+             szMissing);
+    PrintError("module ", pszPath, szAfter);
+    return ExitMissingExport;
+}
+
+// The file version from the fixed part of the version resource, when the
+// module has a well-formed one.
+bool ReadFileVersion(const wchar_t *pszPath, WORD rgwVersion[4])
+{
+    DWORD dwHandle = 0;
+    DWORD cbInfo = GetFileVersionInfoSizeW(pszPath, &dwHandle);
+    if (cbInfo == 0)
+        return false;
+    void *pInfo = HeapAlloc(GetProcessHeap(), 0, cbInfo);
+    if (!pInfo)
+        return false;
+    bool fRead = false;
+    VS_FIXEDFILEINFO *pFixed = nullptr;
+    UINT cbFixed = 0;
+    if (GetFileVersionInfoW(pszPath, 0, cbInfo, pInfo) &&
+        VerQueryValueW(pInfo, L"\\", reinterpret_cast<void **>(&pFixed), &cbFixed) && pFixed &&
+        cbFixed >= sizeof(VS_FIXEDFILEINFO) && pFixed->dwSignature == VS_FFI_SIGNATURE) {
+        rgwVersion[0] = HIWORD(pFixed->dwFileVersionMS);
+        rgwVersion[1] = LOWORD(pFixed->dwFileVersionMS);
+        rgwVersion[2] = HIWORD(pFixed->dwFileVersionLS);
+        rgwVersion[3] = LOWORD(pFixed->dwFileVersionLS);
+        fRead = true;
+    }
+    HeapFree(GetProcessHeap(), 0, pInfo);
+    return fRead;
+}
+
+void CallExports(const Exports &exports, Report *pReport)
+{
+    g_pszCurrentCall = "Add";
+    pReport->nAddA = 2;
+    pReport->nAddB = 3;
+    pReport->nAddSum = exports.pfnAdd(pReport->nAddA, pReport->nAddB);
+
+    g_pszCurrentCall = "GetOSVer";
+    pReport->dwOSCode = exports.pfnGetOSVer();
+
+    g_pszCurrentCall = "GetSPVer";
+    pReport->wSPVer = exports.pfnGetSPVer();
+
+    g_pszCurrentCall = "GetDXVer";
+    pReport->hrDX =
+        exports.pfnGetDXVer(&pReport->dwDXPacked, pReport->szDXText, sizeof(pReport->szDXText));
+    // Whatever the module did, the text ends inside the buffer.
+    pReport->szDXText[sizeof(pReport->szDXText) - 1] = '\0';
+}
+
+const char *GetOSName(unsigned long dwCode)
+{
+    const OsName *pRow = std::find_if(std::begin(c_rgOsNames), std::end(c_rgOsNames),
+                                      [dwCode](const OsName &row) { return row.dwCode == dwCode; });
+    return pRow != std::end(c_rgOsNames) ? pRow->pszName : "not in the code table";
+}
+
+bool IsWindows8Family(unsigned long dwCode)
+{
+    return VORMELIND_OS_FAMILY(dwCode) == VORMELIND_OS_FAMILY_8;
+}
+
+void PrintPlain(const Report &report)
+{
+    fputs("Module:        ", stdout);
+    PrintWide(stdout, report.szPath);
+    fputs("\n", stdout);
+    if (report.fHasFileVer)
+        printf("File version:  %u.%u.%u.%u\n", report.rgwFileVer[0], report.rgwFileVer[1],
+               report.rgwFileVer[2], report.rgwFileVer[3]);
+    else
+        puts("File version:  not available (no readable version resource)");
+    printf("Windows:       %s (code 0x%08lX)\n", GetOSName(report.dwOSCode), report.dwOSCode);
+    if (IsWindows8Family(report.dwOSCode))
+        puts("               (Windows 8.1 and later also read as Windows 8 to a host without\n"
+             "               a compatibility manifest, like this probe)");
+    if (report.wSPVer)
+        printf("Service pack:  %u\n", report.wSPVer);
+    else
+        puts("Service pack:  none");
+    if (report.hrDX >= 0)
+        printf("DirectX:       %s (packed 0x%08lX)\n", report.szDXText, report.dwDXPacked);
+    else
+        printf("DirectX:       not found (GetDXVer returned 0x%08lX)\n",
+               static_cast<unsigned long>(report.hrDX));
+    printf("Add(%d, %d):     %d\n", report.nAddA, report.nAddB, report.nAddSum);
+}
+
+// A JSON string; everything outside printable ASCII becomes a \u escape, so
+// the output is plain ASCII whatever the code page.
+void PrintJsonString(const wchar_t *psz)
+{
+    putchar('"');
+    for (; *psz; ++psz) {
+        unsigned int ch = static_cast<unsigned int>(*psz);
+        if (ch == '"' || ch == '\\')
+            printf("\\%c", static_cast<char>(ch));
+        else if (ch == '\n')
+            fputs("\\n", stdout);
+        else if (ch == '\r')
+            fputs("\\r", stdout);
+        else if (ch == '\t')
+            fputs("\\t", stdout);
+        else if (ch < 0x20 || ch >= 0x7F)
+            printf("\\u%04x", ch & 0xFFFFu);
+        else
+            putchar(static_cast<int>(ch));
+    }
+    putchar('"');
+}
+
+void PrintJsonAnsiString(const char *psz)
+{
+    wchar_t szWide[VORMELIND_DX_TEXT_MAX] = L"";
+    MultiByteToWideChar(CP_ACP, 0, psz, -1, szWide, VORMELIND_DX_TEXT_MAX);
+    szWide[VORMELIND_DX_TEXT_MAX - 1] = L'\0';
+    PrintJsonString(szWide);
+}
+
+void PrintJson(const Report &report)
+{
+    fputs("{\n  \"module\": {\n    \"path\": ", stdout);
+    PrintJsonString(report.szPath);
+    fputs(",\n    \"file_version\": ", stdout);
+    if (report.fHasFileVer)
+        printf("\"%u.%u.%u.%u\"", report.rgwFileVer[0], report.rgwFileVer[1], report.rgwFileVer[2],
+               report.rgwFileVer[3]);
+    else
+        fputs("null", stdout);
+    printf("\n  },\n  \"windows\": {\n    \"code\": %lu,\n    \"code_hex\": \"0x%08lX\",\n"
+           "    \"name\": \"%s\"\n  },\n",
+           report.dwOSCode, report.dwOSCode, GetOSName(report.dwOSCode));
+    printf("  \"service_pack\": %u,\n", report.wSPVer);
+    printf("  \"directx\": {\n    \"result\": %ld,\n    \"packed\": %lu,\n"
+           "    \"packed_hex\": \"0x%08lX\",\n    \"major\": %lu,\n    \"minor\": %lu,\n"
+           "    \"letter\": ",
+           report.hrDX, report.dwDXPacked, report.dwDXPacked, VORMELIND_DX_MAJOR(report.dwDXPacked),
+           VORMELIND_DX_MINOR(report.dwDXPacked));
+    if (VORMELIND_DX_LETTER_INDEX(report.dwDXPacked) >= 1 &&
+        VORMELIND_DX_LETTER_INDEX(report.dwDXPacked) <= 26)
+        printf("\"%c\"", VORMELIND_DX_LETTER(report.dwDXPacked));
+    else
+        fputs("null", stdout);
+    fputs(",\n    \"text\": ", stdout);
+    if (report.hrDX >= 0)
+        PrintJsonAnsiString(report.szDXText);
+    else
+        fputs("null", stdout);
+    printf("\n  },\n  \"add\": {\n    \"a\": %d,\n    \"b\": %d,\n    \"sum\": %d\n  }\n}\n",
+           report.nAddA, report.nAddB, report.nAddSum);
+}
+
+// The report is large; it lives outside the stack.
+Report g_report;
+
+} // namespace
+
+extern "C" int wmain(int argc, wchar_t **argv)
+{
+    // A module that cannot be loaded is reported here, not in a dialog box.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+
+    Options options = {};
+    int nExit = ParseArgs(argc, argv, &options);
+    if (nExit != ExitReported)
+        return nExit;
+    if (options.fHelp) {
+        fputs(c_szHelp, stdout);
+        return ExitReported;
+    }
+
+    wchar_t *pszPath = g_report.szPath;
+    nExit = FindModulePath(options, pszPath, c_cchPathMax);
+    if (nExit != ExitReported)
+        return nExit;
+    // From here on a fault inside the module ends the probe with one line.
+    SetUnhandledExceptionFilter(ReportModuleFault);
+    HMODULE hModule = nullptr;
+    nExit = LoadModule(pszPath, &hModule);
+    if (nExit != ExitReported)
+        return nExit;
+    // Report the file that was really loaded.
+    DWORD cch = GetModuleFileNameW(hModule, pszPath, c_cchPathMax);
+    if (cch == 0 || cch >= c_cchPathMax) {
+        PrintError("cannot read the path of the loaded module", nullptr, "");
+        return ExitInternal;
+    }
+    Exports exports = {};
+    nExit = LookUpExports(hModule, pszPath, &exports);
+    if (nExit != ExitReported)
+        return nExit;
+
+    g_report.fHasFileVer = ReadFileVersion(pszPath, g_report.rgwFileVer);
+    CallExports(exports, &g_report);
+
+    if (options.fJson)
+        PrintJson(g_report);
+    else
+        PrintPlain(g_report);
+    fflush(stdout);
+    g_pszCurrentCall = "its entry point";
+    FreeLibrary(hModule);
+    return ExitReported;
+}

@@ -28,12 +28,16 @@ inline bool IsInsideBlock(const void *pBlock, DWORD cbBlock, const void *pValue,
 // Asked for the root, the platform turns a root value that the block marks
 // as text into narrow characters at the offset the root's length claims,
 // unchecked: a damaged file could have it write past the end of our block.
-// A 32-bit root (type word after the two lengths, below a blank) that claims
-// text holds no fixed file information anyway, so it is refused beforehand.
-inline bool IsTextRoot(const void *pBlock, DWORD cbBlock)
+// So a block too short for a fixed part (whose header the platform would
+// read beyond its end), and a 32-bit root (type word after the two lengths,
+// below a blank) that claims text, are refused before the platform is asked;
+// neither holds fixed file information anyway.
+inline bool IsQueryableBlock(const void *pBlock, DWORD cbBlock)
 {
+    if (cbBlock < sizeof(VS_FIXEDFILEINFO))
+        return false;
     const BYTE *pbBlock = static_cast<const BYTE *>(pBlock);
-    return cbBlock >= 6 && pbBlock[4] < ' ' && (pbBlock[4] != 0 || pbBlock[5] != 0);
+    return pbBlock[4] >= ' ' || (pbBlock[4] == 0 && pbBlock[5] == 0);
 }
 
 // Copies the version information into the block and takes the file version
@@ -44,7 +48,7 @@ HRESULT ReadFixedFileVer(TFile &file, LPCSTR pszPath, void *pBlock, DWORD cbBloc
 {
     if (!file.GetFileVersionInfoA(pszPath, 0, cbBlock, pBlock))
         return E_FAIL;
-    if (IsTextRoot(pBlock, cbBlock))
+    if (!IsQueryableBlock(pBlock, cbBlock))
         return E_FAIL;
 
     void *pValue = NULL;

@@ -1,0 +1,23 @@
+# Runs the benchmark host twice under Wine and prints its table. Wine's
+# output goes to files, never to a pipe that its background services could
+# keep open.
+set(ENV{WINEDEBUG} "-all")
+
+execute_process(
+    COMMAND ${WINE_RUN} ${BENCH} provider ${MODULE} ${EMPTY} ${STARTUP}
+    OUTPUT_FILE ${OUT_DIR}/bench-provider.txt
+    RESULT_VARIABLE rc_provider)
+
+set(ENV{VORMELIND_PREFIX} ${LADDER_PREFIX})
+set(ENV{WINEDLLOVERRIDES} "dxdiagn=d;ddraw,dplayx,dinput,d3d8,dpnet,d3d9=n")
+execute_process(
+    COMMAND ${WINE_RUN} ${BENCH} ladder ${MODULE}
+    OUTPUT_FILE ${OUT_DIR}/bench-ladder.txt
+    RESULT_VARIABLE rc_ladder)
+
+foreach(part provider ladder)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${OUT_DIR}/bench-${part}.txt)
+endforeach()
+if(NOT rc_provider EQUAL 0 OR NOT rc_ladder EQUAL 0)
+    message(FATAL_ERROR "benchmark host failed: ${rc_provider}, ${rc_ladder}")
+endif()

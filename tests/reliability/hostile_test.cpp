@@ -1,0 +1,725 @@
+// Hostile system files for the file ladder. Each case puts one damaged,
+// truncated or foreign file (or a directory) into the system directory under
+// one of the ladder's names, with every other ladder file removed, and asks
+// the built module. Whatever the file holds, GetDXVer must return S_OK, a
+// release of the ladder's own set that this one file can give, text that
+// matches the packed value, and must not crash.
+//
+// The cases come from a seed: a resource-only module with a version
+// resource, built by the build. Its VS_VERSION_INFO, VS_FIXEDFILEINFO and
+// resource directory are found in the file and then damaged byte by byte.
+//
+// Runs in a prefix of its own with the provider switched off and the builtin
+// names set to native, so that Wine reads our files and not its builtins.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <vector>
+
+#include "reliability_support.h"
+
+using vormelind_test::AskDXVer;
+using vormelind_test::DXAnswer;
+using vormelind_test::Module;
+
+namespace
+{
+
+typedef std::vector<BYTE> Bytes;
+
+struct Release {
+    int nMajor;
+    int nMinor;
+    char chLetter; // ' ' for none
+
+    unsigned long Pack() const
+    {
+        const unsigned long ulIndex = chLetter == ' ' ? 0 : chLetter - 'a' + 1;
+        return static_cast<unsigned long>(nMajor) * 65536 +
+               static_cast<unsigned long>(nMinor) * 256 + ulIndex;
+    }
+};
+
+const Release NONE = {0, 0, ' '};
+
+// Every release the ladder can name, and nothing else.
+const Release LADDER_RELEASES[] = {{0, 0, ' '}, {1, 0, ' '}, {2, 0, ' '}, {3, 0, ' '}, {3, 0, 'a'},
+                                   {5, 0, ' '}, {6, 0, ' '}, {6, 1, ' '}, {6, 1, 'a'}, {7, 0, ' '},
+                                   {7, 0, 'a'}, {8, 0, ' '}, {8, 1, ' '}, {8, 1, 'a'}, {8, 1, 'b'},
+                                   {8, 2, ' '}, {9, 0, ' '}};
+
+// A ladder name, the version the seed is given there, the release that
+// version must give when it is the only ladder file, and every release that
+// file alone can give, from its tests in the ladder table.
+struct Slot {
+    const char *pszName;
+    WORD rgwVer[4];
+    Release relIntact;
+    std::vector<Release> reachable;
+};
+
+const std::vector<Slot> &GetSlots()
+{
+    static const std::vector<Slot> slots = {
+        {"ddraw.dll",
+         {5, 1, 2258, 400},
+         {8, 0, ' '},
+         {NONE,
+          {1, 0, ' '},
+          {2, 0, ' '},
+          {3, 0, ' '},
+          {5, 0, ' '},
+          {6, 0, ' '},
+          {6, 1, ' '},
+          {7, 0, ' '},
+          {8, 0, ' '}}},
+        {"d3drg8x.dll", {4, 4, 0, 70}, {3, 0, 'a'}, {NONE, {3, 0, 'a'}}},
+        {"dplayx.dll", {4, 6, 3, 518}, {6, 1, 'a'}, {NONE, {6, 1, 'a'}}},
+        {"dinput.dll", {4, 7, 0, 716}, {7, 0, 'a'}, {NONE, {7, 0, 'a'}}},
+        {"d3d8.dll", {5, 1, 2600, 901}, {8, 1, 'a'}, {NONE, {8, 1, ' '}, {8, 1, 'a'}}},
+        {"mpg2splt.ax", {6, 3, 1, 885}, {8, 1, 'b'}, {NONE, {8, 1, 'b'}}},
+        {"dpnet.dll", {5, 2, 3677, 134}, {8, 2, ' '}, {NONE, {8, 2, ' '}}},
+        {"d3d9.dll", {1, 2, 3, 4}, {9, 0, ' '}, {NONE, {9, 0, ' '}}},
+    };
+    return slots;
+}
+
+// What a case allows: exactly the slot's release (the fixed part is intact),
+// exactly nothing (no version can be read), or any release of the slot.
+enum Expect { EXPECT_INTACT, EXPECT_NONE, EXPECT_BOUNDED };
+
+struct HostileCase {
+    std::string strLabel;
+    bool fDirectory;
+    Bytes bytes;
+    Expect eExpect;
+};
+
+// ---- The seed and where its parts lie ------------------------------------
+
+struct Seed {
+    Bytes bytes;
+    DWORD offNt = 0;        // "PE\0\0"
+    DWORD offResDir = 0;    // the optional header's resource data directory
+    DWORD offSections = 0;  // the section table
+    DWORD offRsrcRoot = 0;  // the root resource directory
+    DWORD offTypeEntry = 0; // its RT_VERSION entry
+    DWORD offNameDir = 0;   // the directory below it
+    DWORD offLangDir = 0;   // and the one below that
+    DWORD offDataEntry = 0; // the version resource's data entry
+    DWORD offRoot = 0;      // VS_VERSION_INFO
+    DWORD offFixed = 0;     // VS_FIXEDFILEINFO
+    DWORD offChild = 0;     // StringFileInfo
+    DWORD offGrandchild = 0;
+    DWORD offLastChild = 0; // VarFileInfo
+    WORD cbRoot = 0;
+};
+
+WORD GetWord(const Bytes &bytes, DWORD off)
+{
+    return static_cast<WORD>(bytes[off] | bytes[off + 1] << 8);
+}
+
+DWORD GetDword(const Bytes &bytes, DWORD off)
+{
+    return GetWord(bytes, off) | static_cast<DWORD>(GetWord(bytes, off + 2)) << 16;
+}
+
+void PutWord(Bytes &bytes, DWORD off, WORD w)
+{
+    bytes[off] = static_cast<BYTE>(w);
+    bytes[off + 1] = static_cast<BYTE>(w >> 8);
+}
+
+void PutDword(Bytes &bytes, DWORD off, DWORD dw)
+{
+    PutWord(bytes, off, static_cast<WORD>(dw));
+    PutWord(bytes, off + 2, static_cast<WORD>(dw >> 16));
+}
+
+DWORD AlignDword(DWORD off)
+{
+    return (off + 3) & ~3u;
+}
+
+bool ReadWholeFile(const std::string &strPath, Bytes &bytes)
+{
+    FILE *pFile = fopen(strPath.c_str(), "rb");
+    if (!pFile)
+        return false;
+    BYTE rgb[4096];
+    size_t cb;
+    while ((cb = fread(rgb, 1, sizeof(rgb), pFile)) > 0)
+        bytes.insert(bytes.end(), rgb, rgb + cb);
+    fclose(pFile);
+    return !bytes.empty();
+}
+
+bool MapRva(const Seed &seed, DWORD dwRva, DWORD &off)
+{
+    const WORD cSections = GetWord(seed.bytes, seed.offNt + 6);
+    for (WORD i = 0; i < cSections; ++i) {
+        const DWORD offSection = seed.offSections + i * 40u;
+        const DWORD dwVa = GetDword(seed.bytes, offSection + 12);
+        const DWORD cbRaw = GetDword(seed.bytes, offSection + 16);
+        const DWORD offRaw = GetDword(seed.bytes, offSection + 20);
+        if (dwRva >= dwVa && dwRva < dwVa + cbRaw) {
+            off = dwRva - dwVa + offRaw;
+            return off < seed.bytes.size();
+        }
+    }
+    return false;
+}
+
+// The first entry of a resource directory that leads to a subdirectory.
+DWORD GetFirstSubdir(const Seed &seed, DWORD offDir)
+{
+    return seed.offRsrcRoot + (GetDword(seed.bytes, offDir + 16 + 4) & 0x7FFFFFFF);
+}
+
+// Walks the PE headers and the resource tree down to the version resource.
+// Reading our own seed, so a failed check only says the build changed it.
+bool ParseSeed(Seed &seed)
+{
+    const Bytes &b = seed.bytes;
+    if (b.size() < 0x40 || GetWord(b, 0) != 0x5A4D)
+        return false;
+    seed.offNt = GetDword(b, 0x3C);
+    if (seed.offNt + 0xF8 > b.size() || GetDword(b, seed.offNt) != 0x4550)
+        return false;
+    const DWORD offOptional = seed.offNt + 24;
+    seed.offResDir = offOptional + 96 + 2 * 8;
+    seed.offSections = offOptional + GetWord(b, seed.offNt + 20);
+    if (!MapRva(seed, GetDword(b, seed.offResDir), seed.offRsrcRoot))
+        return false;
+
+    const WORD cEntries = GetWord(b, seed.offRsrcRoot + 12) + GetWord(b, seed.offRsrcRoot + 14);
+    for (WORD i = 0; i < cEntries && !seed.offTypeEntry; ++i) {
+        const DWORD offEntry = seed.offRsrcRoot + 16 + i * 8u;
+        if (GetDword(b, offEntry) == 16)
+            seed.offTypeEntry = offEntry;
+    }
+    if (!seed.offTypeEntry)
+        return false;
+    seed.offNameDir = seed.offRsrcRoot + (GetDword(b, seed.offTypeEntry + 4) & 0x7FFFFFFF);
+    seed.offLangDir = GetFirstSubdir(seed, seed.offNameDir);
+    seed.offDataEntry = seed.offRsrcRoot + GetDword(b, seed.offLangDir + 16 + 4);
+    if (!MapRva(seed, GetDword(b, seed.offDataEntry), seed.offRoot))
+        return false;
+
+    static const char szKey[] = "VS_VERSION_INFO";
+    for (DWORD i = 0; i < sizeof(szKey); ++i) {
+        if (seed.offRoot + 6 + 2 * i + 1 >= b.size() ||
+            GetWord(b, seed.offRoot + 6 + 2 * i) != static_cast<BYTE>(szKey[i]))
+            return false;
+    }
+    seed.cbRoot = GetWord(b, seed.offRoot);
+    seed.offFixed = AlignDword(seed.offRoot + 6 + sizeof(szKey) * 2);
+    seed.offChild = AlignDword(seed.offFixed + sizeof(VS_FIXEDFILEINFO));
+    seed.offGrandchild = AlignDword(seed.offChild + 6 + sizeof("StringFileInfo") * 2);
+    seed.offLastChild = AlignDword(seed.offChild + GetWord(b, seed.offChild));
+    return GetWord(b, seed.offRoot + 2) == sizeof(VS_FIXEDFILEINFO) &&
+           GetDword(b, seed.offFixed) == VS_FFI_SIGNATURE &&
+           seed.offRoot + seed.cbRoot <= b.size() && seed.offLastChild < seed.offRoot + seed.cbRoot;
+}
+
+// ---- The cases ----------------------------------------------------------
+
+class CaseMaker
+{
+public:
+    CaseMaker(const Seed &seed, const Bytes &base) : m_seed(seed), m_base(base) {}
+
+    std::vector<HostileCase> MakeAll()
+    {
+        AddFixedInfoCases();
+        AddRootHeaderCases();
+        AddNestedBlockCases();
+        AddResourceTreeCases();
+        AddHeaderCases();
+        AddTruncations();
+        AddForeignFiles();
+        AddScrambledBlocks();
+        return m_cases;
+    }
+
+private:
+    const Seed &m_seed;
+    const Bytes &m_base;
+    std::vector<HostileCase> m_cases;
+    DWORD m_dwRandom = 0x2545F491;
+
+    void Add(const std::string &strLabel, const Bytes &bytes, Expect eExpect)
+    {
+        m_cases.push_back(HostileCase{strLabel, false, bytes, eExpect});
+    }
+
+    void AddWord(const char *pszWhat, DWORD off, WORD w, Expect eExpect)
+    {
+        Bytes bytes = m_base;
+        PutWord(bytes, off, w);
+        Add(std::string(pszWhat) + " = " + std::to_string(w), bytes, eExpect);
+    }
+
+    void AddDword(const char *pszWhat, DWORD off, DWORD dw, Expect eExpect)
+    {
+        Bytes bytes = m_base;
+        PutDword(bytes, off, dw);
+        Add(std::string(pszWhat) + " = " + std::to_string(dw), bytes, eExpect);
+    }
+
+    DWORD NextRandom()
+    {
+        m_dwRandom = m_dwRandom * 1664525u + 1013904223u;
+        return m_dwRandom >> 8;
+    }
+
+    // Neither key nor signature is examined, so the version still reads.
+    void AddFixedInfoCases()
+    {
+        Add("intact", m_base, EXPECT_INTACT);
+        const DWORD rgdwSignature[] = {0, 0xFFFFFFFF, VS_FFI_SIGNATURE - 1, 0xBD04EFFE};
+        for (DWORD dw : rgdwSignature)
+            AddDword("fixed signature", m_seed.offFixed, dw, EXPECT_INTACT);
+        AddDword("fixed structure version", m_seed.offFixed + 4, 0, EXPECT_INTACT);
+        AddDword("fixed structure version", m_seed.offFixed + 4, 0xFFFFFFFF, EXPECT_INTACT);
+
+        Bytes bytes = m_base;
+        PutWord(bytes, m_seed.offRoot + 6, 'X');
+        PutWord(bytes, m_seed.offRoot + 8, 'Y');
+        Add("root key misspelt", bytes, EXPECT_INTACT);
+
+        // A key of another length moves where the fixed part is looked for.
+        const DWORD rgiCut[] = {0, 1, 7, 14};
+        for (DWORD iCut : rgiCut)
+            AddWord("root key cut at", m_seed.offRoot + 6 + 2 * iCut, 0, EXPECT_BOUNDED);
+        bytes = m_base;
+        for (DWORD off = m_seed.offRoot + 6 + 30; off < m_seed.offFixed; off += 2)
+            PutWord(bytes, off, 'X');
+        Add("root key unterminated", bytes, EXPECT_BOUNDED);
+    }
+
+    void AddRootHeaderCases()
+    {
+        const DWORD offValueLength = m_seed.offRoot + 2;
+        // Shorter than the structure, zero-length included: nothing to read.
+        const WORD rgwShort[] = {0, 1, 2, 20, 48, 51};
+        for (WORD w : rgwShort)
+            AddWord("fixed value length", offValueLength, w, EXPECT_NONE);
+        // Longer, but inside the resource: the fixed part itself is intact.
+        const WORD rgwInside[] = {52, 56, 100, static_cast<WORD>(m_seed.cbRoot - 40)};
+        for (WORD w : rgwInside)
+            AddWord("fixed value length", offValueLength, w, EXPECT_INTACT);
+        const WORD rgwBeyond[] = {static_cast<WORD>(m_seed.cbRoot), 1000, 0x7FFF, 0xFFFF};
+        for (WORD w : rgwBeyond)
+            AddWord("fixed value length", offValueLength, w, EXPECT_BOUNDED);
+
+        const WORD rgwLength[] = {0,
+                                  1,
+                                  6,
+                                  40,
+                                  91,
+                                  92,
+                                  static_cast<WORD>(m_seed.cbRoot - 1),
+                                  static_cast<WORD>(m_seed.cbRoot + 1),
+                                  static_cast<WORD>(m_seed.cbRoot + 100),
+                                  0x7FFF,
+                                  0xFFFF};
+        for (WORD w : rgwLength)
+            AddWord("root length", m_seed.offRoot, w, EXPECT_BOUNDED);
+
+        // A type byte of a printable character makes it look like a 16-bit one.
+        const WORD rgwType[] = {0x20, 0x41, 0xFFFF};
+        for (WORD w : rgwType)
+            AddWord("root type", m_seed.offRoot + 4, w, EXPECT_BOUNDED);
+
+        // A root that claims text holds no fixed part. Asked for it, Wine
+        // converts the text to the offset the root's length claims, past
+        // the end of a block sized for the real length.
+        const WORD rgwTextLength[] = {m_seed.cbRoot, static_cast<WORD>(m_seed.cbRoot * 2),
+                                      static_cast<WORD>(m_seed.cbRoot * 3), 0x7FFF};
+        for (WORD w : rgwTextLength) {
+            Bytes bytes = m_base;
+            PutWord(bytes, m_seed.offRoot + 4, 1);
+            PutWord(bytes, m_seed.offRoot, w);
+            Add("text root of length " + std::to_string(w), bytes, EXPECT_NONE);
+        }
+        AddWord("root type", m_seed.offRoot + 4, 0x0100, EXPECT_NONE);
+    }
+
+    // The root query reads the root block only: nested blocks that point out
+    // of range leave the fixed part as it is.
+    void AddNestedBlockCases()
+    {
+        const WORD rgwLength[] = {0, 1, 0xFFFF, m_seed.cbRoot};
+        for (WORD w : rgwLength)
+            AddWord("StringFileInfo length", m_seed.offChild, w, EXPECT_INTACT);
+        AddWord("StringFileInfo value length", m_seed.offChild + 2, 0xFFFF, EXPECT_INTACT);
+        Bytes bytes = m_base;
+        for (DWORD off = m_seed.offChild + 6; off < m_seed.offGrandchild; off += 2)
+            PutWord(bytes, off, 'X');
+        Add("StringFileInfo key unterminated", bytes, EXPECT_INTACT);
+        AddWord("string table length", m_seed.offGrandchild, 0xFFFF, EXPECT_INTACT);
+        AddWord("string table length", m_seed.offGrandchild, 0, EXPECT_INTACT);
+        AddWord("VarFileInfo length", m_seed.offLastChild, 0xFFFF, EXPECT_INTACT);
+        AddWord("VarFileInfo value length", m_seed.offLastChild + 2, 0xFFFF, EXPECT_INTACT);
+    }
+
+    void AddResourceTreeCases()
+    {
+        const DWORD offSize = m_seed.offDataEntry + 4;
+        const DWORD cbToEnd = static_cast<DWORD>(m_base.size()) - m_seed.offRoot;
+        // Truncated and oversized version resources, within the file. (A size
+        // or place beyond the end of the file makes Wine's own
+        // GetFileVersionInfoA copy from outside the mapping and crash; that
+        // fault is Wine's, and no caller can guard against it.)
+        const DWORD rgcbSize[] = {
+            0, 1, 16, 40, 52, 91, 92, m_seed.cbRoot / 2u, m_seed.cbRoot - 1u, cbToEnd};
+        for (DWORD cb : rgcbSize)
+            AddDword("resource size", offSize, cb, EXPECT_BOUNDED);
+
+        const DWORD dwRva = GetDword(m_base, m_seed.offDataEntry);
+        const int rgnShift[] = {-8, -4, -2, 2, 4, 40};
+        for (int nShift : rgnShift) {
+            Bytes bytes = m_base;
+            PutDword(bytes, m_seed.offDataEntry, dwRva + nShift);
+            if (nShift > 0)
+                PutDword(bytes, offSize, m_seed.cbRoot - static_cast<DWORD>(nShift));
+            Add("resource moved by " + std::to_string(nShift), bytes, EXPECT_BOUNDED);
+        }
+
+        // No version resource at all.
+        AddDword("version type id", m_seed.offTypeEntry, 17, EXPECT_NONE);
+        AddWord("root directory id entries", m_seed.offRsrcRoot + 14, 0, EXPECT_NONE);
+        AddWord("name directory id entries", m_seed.offNameDir + 14, 0, EXPECT_NONE);
+        AddWord("language directory id entries", m_seed.offLangDir + 14, 0, EXPECT_NONE);
+        AddDword("resource directory rva", m_seed.offResDir, 0, EXPECT_NONE);
+        // Directories that point out of range.
+        AddDword("version type subdirectory", m_seed.offTypeEntry + 4, 0xFFFFFFF0, EXPECT_BOUNDED);
+        AddDword("name subdirectory", m_seed.offNameDir + 16 + 4, 0xFFFFFFF0, EXPECT_BOUNDED);
+        AddWord("root directory id entries", m_seed.offRsrcRoot + 14, 0xFFFF, EXPECT_BOUNDED);
+        AddDword("resource directory rva", m_seed.offResDir, 0x7FFFF000, EXPECT_BOUNDED);
+    }
+
+    void AddHeaderCases()
+    {
+        AddWord("dos magic", 0, 0x584D, EXPECT_BOUNDED);
+        AddDword("pe offset", 0x3C, 0, EXPECT_BOUNDED);
+        AddDword("pe offset", 0x3C, 0x7FFFFFF0, EXPECT_BOUNDED);
+        AddDword("pe offset", 0x3C, static_cast<DWORD>(m_base.size()), EXPECT_BOUNDED);
+        AddDword("pe signature", m_seed.offNt, 0x4650, EXPECT_BOUNDED);
+        AddWord("machine", m_seed.offNt + 4, 0x8664, EXPECT_BOUNDED);
+        AddWord("section count", m_seed.offNt + 6, 0, EXPECT_BOUNDED);
+        AddWord("section count", m_seed.offNt + 6, 0xFFFF, EXPECT_BOUNDED);
+        AddWord("optional header size", m_seed.offNt + 20, 0, EXPECT_BOUNDED);
+        AddWord("optional header size", m_seed.offNt + 20, 0xFFFF, EXPECT_BOUNDED);
+        AddWord("optional header magic", m_seed.offNt + 24, 0x20B, EXPECT_BOUNDED);
+        const WORD cSections = GetWord(m_base, m_seed.offNt + 6);
+        for (WORD i = 0; i < cSections; ++i) {
+            const DWORD offSection = m_seed.offSections + i * 40u;
+            AddDword("section raw offset", offSection + 20, 0x7FFFFFF0, EXPECT_BOUNDED);
+            AddDword("section raw size", offSection + 16, 0, EXPECT_BOUNDED);
+        }
+    }
+
+    void AddTruncations()
+    {
+        const DWORD offRoot = m_seed.offRoot;
+        std::vector<DWORD> cuts = {1,
+                                   2,
+                                   63,
+                                   64,
+                                   m_seed.offNt + 4,
+                                   m_seed.offNt + 24,
+                                   m_seed.offSections,
+                                   m_seed.offSections + 40,
+                                   m_seed.offRsrcRoot,
+                                   m_seed.offRsrcRoot + 16,
+                                   m_seed.offDataEntry,
+                                   m_seed.offDataEntry + 8,
+                                   offRoot,
+                                   offRoot + 6,
+                                   offRoot + 20,
+                                   offRoot + 40,
+                                   offRoot + 60,
+                                   offRoot + 91,
+                                   offRoot + 92,
+                                   offRoot + m_seed.cbRoot - 1u};
+        for (DWORD cb = 512; cb < m_base.size(); cb += 512)
+            cuts.push_back(cb);
+        for (DWORD cb : cuts) {
+            if (cb >= m_base.size())
+                continue;
+            Add("cut to " + std::to_string(cb) + " bytes",
+                Bytes(m_base.begin(), m_base.begin() + cb), EXPECT_BOUNDED);
+        }
+    }
+
+    void AddForeignFiles()
+    {
+        Add("empty file", Bytes(), EXPECT_NONE);
+        Add("one byte", Bytes(1, 'M'), EXPECT_NONE);
+        const char szText[] = "This is not a module.\r\n";
+        Add("text file", Bytes(szText, szText + sizeof(szText) - 1), EXPECT_NONE);
+        Add("4 KiB of zeros", Bytes(4096, 0), EXPECT_NONE);
+        Add("4 KiB of 0xFF", Bytes(4096, 0xFF), EXPECT_NONE);
+        Bytes noise(4096);
+        for (BYTE &b : noise)
+            b = static_cast<BYTE>(NextRandom());
+        noise[0] = 'X';
+        Add("4 KiB of noise", noise, EXPECT_NONE);
+        // A bare version resource, out of any module.
+        Add("bare version resource",
+            Bytes(m_base.begin() + m_seed.offRoot, m_base.begin() + m_seed.offRoot + m_seed.cbRoot),
+            EXPECT_NONE);
+        Add("MZ alone", Bytes{'M', 'Z'}, EXPECT_BOUNDED);
+        Add("dos header alone", Bytes(m_base.begin(), m_base.begin() + 64), EXPECT_BOUNDED);
+        Bytes ne(m_base.begin(), m_base.begin() + m_seed.offNt);
+        ne.resize(ne.size() + 64, 0);
+        ne[m_seed.offNt] = 'N';
+        ne[m_seed.offNt + 1] = 'E';
+        Add("empty NE header", ne, EXPECT_BOUNDED);
+        m_cases.push_back(HostileCase{"directory", true, Bytes(), EXPECT_NONE});
+    }
+
+    void AddScrambledBlocks()
+    {
+        for (int iCase = 0; iCase < 16; ++iCase) {
+            Bytes bytes = m_base;
+            const DWORD cBytes = 1 + NextRandom() % 8;
+            for (DWORD i = 0; i < cBytes; ++i)
+                bytes[m_seed.offRoot + NextRandom() % m_seed.cbRoot] =
+                    static_cast<BYTE>(NextRandom());
+            Add("scrambled version block #" + std::to_string(iCase), bytes, EXPECT_BOUNDED);
+        }
+    }
+};
+
+// The seed with its file version set to the slot's.
+Bytes MakeSlotBase(const Seed &seed, const Slot &slot)
+{
+    Bytes bytes = seed.bytes;
+    PutDword(bytes, seed.offFixed + 8, static_cast<DWORD>(slot.rgwVer[0]) << 16 | slot.rgwVer[1]);
+    PutDword(bytes, seed.offFixed + 12, static_cast<DWORD>(slot.rgwVer[2]) << 16 | slot.rgwVer[3]);
+    return bytes;
+}
+
+// ---- The system directory, backed up and restored -----------------------
+
+const char *const LADDER_NAMES[] = {"ddraw.dll", "d3drg8x.dll", "dplayx.dll", "dinput.dll",
+                                    "d3d8.dll",  "mpg2splt.ax", "dpnet.dll",  "d3d9.dll"};
+const char BACKUP_DIR[] = "C:\\vormelind-hostile-backup";
+const char BACKUP_DONE[] = "C:\\vormelind-hostile-backup\\complete";
+
+std::string GetSystemPath(const char *pszName)
+{
+    char szDir[MAX_PATH];
+    const UINT cch = GetSystemDirectoryA(szDir, MAX_PATH);
+    if (cch == 0 || cch >= MAX_PATH)
+        return std::string();
+    return std::string(szDir) + "\\" + pszName;
+}
+
+std::string GetBackupPath(const char *pszName)
+{
+    return std::string(BACKUP_DIR) + "\\" + pszName;
+}
+
+bool IsPresent(const std::string &strPath)
+{
+    return GetFileAttributesA(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool RemoveEntry(const std::string &strPath)
+{
+    const DWORD dwAttributes = GetFileAttributesA(strPath.c_str());
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES)
+        return true;
+    if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return RemoveDirectoryA(strPath.c_str()) != 0;
+    SetFileAttributesA(strPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileA(strPath.c_str()) != 0;
+}
+
+bool WriteEntry(const std::string &strPath, const HostileCase &hostile)
+{
+    if (!RemoveEntry(strPath))
+        return false;
+    if (hostile.fDirectory)
+        return CreateDirectoryA(strPath.c_str(), NULL) != 0;
+    HANDLE hFile = CreateFileA(strPath.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, 0);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD cbWritten = 0;
+    const DWORD cb = static_cast<DWORD>(hostile.bytes.size());
+    const BOOL fWritten = cb == 0 || WriteFile(hFile, hostile.bytes.data(), cb, &cbWritten, NULL);
+    CloseHandle(hFile);
+    return fWritten && cbWritten == cb;
+}
+
+// Puts every ladder file back as the prefix had it, from a complete backup.
+bool RestoreSystemFiles()
+{
+    bool fRestored = true;
+    for (const char *pszName : LADDER_NAMES) {
+        const std::string strSystem = GetSystemPath(pszName);
+        const std::string strBackup = GetBackupPath(pszName);
+        fRestored = RemoveEntry(strSystem) && fRestored;
+        if (IsPresent(strBackup))
+            fRestored = CopyFileA(strBackup.c_str(), strSystem.c_str(), FALSE) && fRestored;
+    }
+    return fRestored;
+}
+
+// The first run copies the originals away; the marker is written only once
+// every copy is made, and before anything in the system directory changes.
+// A run that finds the marker restores first, in case an earlier one died.
+bool SecureSystemFiles()
+{
+    if (IsPresent(BACKUP_DONE))
+        return RestoreSystemFiles();
+    CreateDirectoryA(BACKUP_DIR, NULL);
+    for (const char *pszName : LADDER_NAMES) {
+        const std::string strSystem = GetSystemPath(pszName);
+        const std::string strBackup = GetBackupPath(pszName);
+        DeleteFileA(strBackup.c_str());
+        const DWORD dwAttributes = GetFileAttributesA(strSystem.c_str());
+        if (dwAttributes != INVALID_FILE_ATTRIBUTES && !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !CopyFileA(strSystem.c_str(), strBackup.c_str(), FALSE))
+            return false;
+    }
+    HostileCase marker = {"marker", false, Bytes(), EXPECT_NONE};
+    return WriteEntry(BACKUP_DONE, marker);
+}
+
+bool RemoveLadderFiles()
+{
+    bool fRemoved = true;
+    for (const char *pszName : LADDER_NAMES)
+        fRemoved = RemoveEntry(GetSystemPath(pszName)) && fRemoved;
+    return fRemoved;
+}
+
+// ---- The tests -----------------------------------------------------------
+
+// A write past a block shows here at once, not as a crash cases later.
+bool AreHeapsIntact()
+{
+    HANDLE rghHeap[64];
+    const DWORD cHeaps = GetProcessHeaps(64, rghHeap);
+    for (DWORD i = 0; i < cHeaps && i < 64; ++i) {
+        if (!HeapValidate(rghHeap[i], 0, NULL))
+            return false;
+    }
+    return cHeaps > 0;
+}
+
+bool IsIn(const std::vector<Release> &releases, unsigned long ulPacked)
+{
+    for (const Release &rel : releases) {
+        if (rel.Pack() == ulPacked)
+            return true;
+    }
+    return false;
+}
+
+class HostileFiles : public ::testing::Test
+{
+protected:
+    static Module s_module;
+    static Seed s_seed;
+    static bool s_fReady;
+
+    static void SetUpTestSuite()
+    {
+        s_fReady =
+            SecureSystemFiles() && RemoveLadderFiles() &&
+            ReadWholeFile(vormelind_test::GetEnvWinPath("VORMELIND_HOSTILE_SEED"), s_seed.bytes) &&
+            ParseSeed(s_seed) && s_module.Load(vormelind_test::GetModulePath());
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_module.Unload();
+        RestoreSystemFiles();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_fReady) << "backup, seed or module not ready";
+        ASSERT_TRUE(RemoveLadderFiles());
+    }
+
+    void TearDown() override { RemoveLadderFiles(); }
+
+    // Runs one case in one slot; returns the answer for the caller's checks.
+    static DXAnswer RunCase(const Slot &slot, const HostileCase &hostile)
+    {
+        const std::string strPath = GetSystemPath(slot.pszName);
+        EXPECT_TRUE(WriteEntry(strPath, hostile)) << strPath;
+        const DXAnswer answer = AskDXVer(s_module);
+        EXPECT_TRUE(RemoveEntry(strPath)) << strPath;
+        return answer;
+    }
+};
+
+Module HostileFiles::s_module;
+Seed HostileFiles::s_seed;
+bool HostileFiles::s_fReady = false;
+
+TEST_F(HostileFiles, NoLadderFileGivesNone)
+{
+    const DXAnswer answer = AskDXVer(s_module);
+    EXPECT_EQ(VORMELIND_S_OK, answer.hr);
+    EXPECT_EQ(NONE.Pack(), answer.ulPacked);
+    EXPECT_EQ("0.0", answer.strText);
+}
+
+// The harness itself: an undamaged seed in each slot reads as its version.
+TEST_F(HostileFiles, IntactSeedGivesEachSlotsRelease)
+{
+    for (const Slot &slot : GetSlots()) {
+        const HostileCase intact = {"intact", false, MakeSlotBase(s_seed, slot), EXPECT_INTACT};
+        const DXAnswer answer = RunCase(slot, intact);
+        EXPECT_EQ(VORMELIND_S_OK, answer.hr) << slot.pszName;
+        EXPECT_EQ(slot.relIntact.Pack(), answer.ulPacked) << slot.pszName;
+    }
+}
+
+TEST_F(HostileFiles, EveryCaseGivesAReleaseThatFileCanGive)
+{
+    const std::vector<Release> ladder(std::begin(LADDER_RELEASES), std::end(LADDER_RELEASES));
+    int cCases = 0;
+    int rgcByExpect[3] = {0, 0, 0};
+    int cReadable = 0;
+    for (const Slot &slot : GetSlots()) {
+        const Bytes base = MakeSlotBase(s_seed, slot);
+        CaseMaker maker(s_seed, base);
+        for (const HostileCase &hostile : maker.MakeAll()) {
+            SCOPED_TRACE(std::string(slot.pszName) + ": " + hostile.strLabel);
+            const DXAnswer answer = RunCase(slot, hostile);
+            ++cCases;
+            ++rgcByExpect[hostile.eExpect];
+            cReadable += answer.ulPacked != NONE.Pack() ? 1 : 0;
+
+            EXPECT_EQ(VORMELIND_S_OK, answer.hr);
+            EXPECT_TRUE(IsIn(ladder, answer.ulPacked)) << std::hex << answer.ulPacked;
+            EXPECT_TRUE(IsIn(slot.reachable, answer.ulPacked)) << std::hex << answer.ulPacked;
+            EXPECT_EQ(vormelind_test::FormatPackedDXVer(answer.ulPacked), answer.strText);
+            EXPECT_TRUE(AreHeapsIntact());
+            if (hostile.eExpect == EXPECT_INTACT) {
+                EXPECT_EQ(slot.relIntact.Pack(), answer.ulPacked);
+            } else if (hostile.eExpect == EXPECT_NONE) {
+                EXPECT_EQ(NONE.Pack(), answer.ulPacked);
+            }
+        }
+    }
+    printf("hostile: %d cases over %u ladder names (%d with the fixed part intact, %d with no "
+           "version to read, %d bounded); %d read as a release, %d as none\n",
+           cCases, static_cast<unsigned>(GetSlots().size()), rgcByExpect[EXPECT_INTACT],
+           rgcByExpect[EXPECT_NONE], rgcByExpect[EXPECT_BOUNDED], cReadable, cCases - cReadable);
+    EXPECT_GE(cCases, 300);
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// What the reliability tests share: the built module, loaded by the path that
+// the test's environment names, and the rules for reading its answers.
+#pragma once
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+
+#include "vormelind.h"
+
+namespace vormelind_test
+{
+
+// A path from the environment as Wine sees it: a Unix path lives on Z:.
+inline std::string GetEnvWinPath(const char *pszName)
+{
+    const char *pszValue = getenv(pszName);
+    std::string strPath = pszValue ? pszValue : "";
+    if (!strPath.empty() && strPath[0] == '/')
+        strPath = "Z:" + strPath;
+    for (char &ch : strPath) {
+        if (ch == '/')
+            ch = '\\';
+    }
+    return strPath;
+}
+
+inline std::string GetModulePath()
+{
+    return GetEnvWinPath("VORMELIND_DLL");
+}
+
+// The module loaded with LoadLibrary, the way a host without an import
+// library reaches it.
+struct Module {
+    HMODULE hModule = NULL;
+    VORMELIND_PFN_ADD pfnAdd = NULL;
+    VORMELIND_PFN_GETDXVER pfnGetDXVer = NULL;
+    VORMELIND_PFN_GETOSVER pfnGetOSVer = NULL;
+    VORMELIND_PFN_GETSPVER pfnGetSPVer = NULL;
+
+    bool Load(const std::string &strPath)
+    {
+        hModule = LoadLibraryA(strPath.c_str());
+        if (!hModule)
+            return false;
+        pfnAdd = reinterpret_cast<VORMELIND_PFN_ADD>(
+            reinterpret_cast<void *>(GetProcAddress(hModule, "Add")));
+        pfnGetDXVer = reinterpret_cast<VORMELIND_PFN_GETDXVER>(
+            reinterpret_cast<void *>(GetProcAddress(hModule, "GetDXVer")));
+        pfnGetOSVer = reinterpret_cast<VORMELIND_PFN_GETOSVER>(
+            reinterpret_cast<void *>(GetProcAddress(hModule, "GetOSVer")));
+        pfnGetSPVer = reinterpret_cast<VORMELIND_PFN_GETSPVER>(
+            reinterpret_cast<void *>(GetProcAddress(hModule, "GetSPVer")));
+        return pfnAdd && pfnGetDXVer && pfnGetOSVer && pfnGetSPVer;
+    }
+
+    void Unload()
+    {
+        if (hModule)
+            FreeLibrary(hModule);
+        hModule = NULL;
+        pfnAdd = NULL;
+        pfnGetDXVer = NULL;
+        pfnGetOSVer = NULL;
+        pfnGetSPVer = NULL;
+    }
+};
+
+// One GetDXVer answer: result, packed version and text.
+struct DXAnswer {
+    long hr = 0;
+    unsigned long ulPacked = 0;
+    std::string strText;
+
+    bool operator==(const DXAnswer &other) const
+    {
+        return hr == other.hr && ulPacked == other.ulPacked && strText == other.strText;
+    }
+};
+
+inline DXAnswer AskDXVer(const Module &module)
+{
+    char szText[VORMELIND_DX_TEXT_MAX + 7];
+    memset(szText, '#', sizeof(szText));
+    DXAnswer answer;
+    answer.ulPacked = 0xDEADBEEF;
+    answer.hr = module.pfnGetDXVer(&answer.ulPacked, szText, static_cast<int>(sizeof(szText)));
+    szText[sizeof(szText) - 1] = '\0';
+    answer.strText = szText;
+    return answer;
+}
+
+// The text that belongs to a packed version whose parts are in range:
+// "major.minor" and the letter when there is one.
+inline std::string FormatPackedDXVer(unsigned long ulPacked)
+{
+    char szText[32];
+    const int nMajor = static_cast<int>(VORMELIND_DX_MAJOR(ulPacked));
+    const int nMinor = static_cast<int>(VORMELIND_DX_MINOR(ulPacked));
+    const unsigned long ulIndex = VORMELIND_DX_LETTER_INDEX(ulPacked);
+    if (ulIndex == 0)
+        _snprintf(szText, sizeof(szText), "%d.%d", nMajor, nMinor);
+    else
+        _snprintf(szText, sizeof(szText), "%d.%d%c", nMajor, nMinor,
+                  static_cast<char>('a' - 1 + static_cast<int>(ulIndex)));
+    szText[sizeof(szText) - 1] = '\0';
+    return szText;
+}
+
+} // namespace vormelind_test

@@ -4,7 +4,7 @@
 // goes first, so that drift of the machine falls on both alike; each figure
 // is the median over the rounds of the time per call.
 //
-// Usage: vormelind_bench provider <Vormelind.dll> <empty.dll> <startup.dll>
+// Usage: vormelind_bench provider <Vormelind.dll> <empty.dll>
 //        vormelind_bench ladder <Vormelind.dll>
 // "provider" runs where the diagnostic provider answers; "ladder" where it is
 // switched off and the files' builtin names are set to native.
@@ -47,7 +47,6 @@ volatile unsigned long g_ulSink; // every result lands here, so no call is dropp
 
 std::string g_strModule;
 std::string g_strEmpty;
-std::string g_strStartup;
 std::string g_strDxdiagCommand;
 std::string g_strDxdiagOutput;
 std::string g_strDxdiagFault;
@@ -411,11 +410,6 @@ void RunLoadEmpty(int cCalls)
     CycleModule(g_strEmpty, cCalls);
 }
 
-void RunLoadStartup(int cCalls)
-{
-    CycleModule(g_strStartup, cCalls);
-}
-
 // Runs "dxdiag /t <file>" and waits for it; notes why when it fails.
 bool RunDxdiagOnce()
 {
@@ -523,7 +517,6 @@ int RunProviderBench()
     // The load measure first, while nothing holds the module.
     PrintHeader("Vormelind.dll under Wine: provider path (default prefix)");
     const Figures load = CompareInRounds(RunLoadExport, RunLoadEmpty, 15, 40);
-    const Figures startup = CompareInRounds(RunLoadStartup, RunLoadEmpty, 15, 40);
 
     if (!LoadModule()) {
         fprintf(stderr, "cannot load %s (error %lu)\n", g_strModule.c_str(), GetLastError());
@@ -536,10 +529,6 @@ int RunProviderBench()
     PrintRow(("GetDXVer, provider (" + strText + ")").c_str(),
              CompareInRounds(RunDXVerExport, RunProviderBare, 7, 1), EXPORT_TARGET);
     PrintRow("LoadLibrary + FreeLibrary vs empty", load, LOAD_TARGET);
-    printf("\nOf that, the toolchain's start-up code alone (a module with nothing else): "
-           "%s against %s for the empty module, %.2fx\n",
-           FormatMicroseconds(startup.dExport).c_str(), FormatMicroseconds(startup.dBare).c_str(),
-           startup.dExport / startup.dBare);
 
     PrepareDxdiag();
     if (g_strDxdiagCommand.empty() || !RunDxdiagOnce()) {
@@ -586,20 +575,17 @@ int RunLadderBench()
 
 int main(int argc, char **argv)
 {
-    if (argc < 3 || (strcmp(argv[1], "provider") == 0 && argc < 5)) {
-        fprintf(stderr,
-                "usage: vormelind_bench provider <Vormelind.dll> <empty.dll> <startup.dll>\n"
-                "       vormelind_bench ladder <Vormelind.dll>\n");
+    if (argc < 3 || (strcmp(argv[1], "provider") == 0 && argc < 4)) {
+        fprintf(stderr, "usage: vormelind_bench provider <Vormelind.dll> <empty.dll>\n"
+                        "       vormelind_bench ladder <Vormelind.dll>\n");
         return 2;
     }
     LARGE_INTEGER liFrequency;
     QueryPerformanceFrequency(&liFrequency);
     g_dTicksPerUs = static_cast<double>(liFrequency.QuadPart) / 1e6;
     g_strModule = ToWinePath(argv[2]);
-    if (argc > 4) {
+    if (argc > 3)
         g_strEmpty = ToWinePath(argv[3]);
-        g_strStartup = ToWinePath(argv[4]);
-    }
     const int nResult = strcmp(argv[1], "ladder") == 0 ? RunLadderBench() : RunProviderBench();
     fflush(stdout);
     return nResult;

@@ -4,7 +4,7 @@
 set(ENV{WINEDEBUG} "-all")
 
 execute_process(
-    COMMAND ${WINE_RUN} ${BENCH} provider ${MODULE} ${EMPTY} ${STARTUP}
+    COMMAND ${WINE_RUN} ${BENCH} provider ${MODULE} ${EMPTY}
     OUTPUT_FILE ${OUT_DIR}/bench-provider.txt
     RESULT_VARIABLE rc_provider)
 

@@ -24,7 +24,7 @@ namespace
 {
 
 const int WARMUP_CYCLES = 100;
-const int MEASURED_CYCLES = 2000;
+const int MEASURED_CYCLES = 3000;
 const int CHECKPOINT_EVERY = 500;
 
 const char *const PLATFORM_DLLS[] = {"ole32.dll", "oleaut32.dll", "user32.dll", "version.dll"};
@@ -33,7 +33,7 @@ const char *const PLATFORM_DLLS[] = {"ole32.dll", "oleaut32.dll", "user32.dll", 
 // have their working size, and over the measured cycles the commit stayed
 // flat to the byte and the fresh handle to the slot. The margins leave room
 // for one heap growth step and a few handles of Wine's own, yet a leak of
-// 100 bytes a cycle shows as 200 KB, and one handle a cycle as 2000 slots.
+// 100 bytes a cycle shows as 300 KB, and one handle a cycle as 3000 slots.
 const SIZE_T COMMIT_TOLERANCE = 128 * 1024;
 const UINT_PTR HANDLE_SLOT_TOLERANCE = 4;
 const UINT_PTR HANDLE_SLOT_SIZE = 4; // handle values step by 4

@@ -256,6 +256,75 @@ TEST_P(ReadFileVerCase, ReadsFileVersionAndFreesBlockOnce)
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadFileVerCase, testing::ValuesIn(kFileCases), CaseName());
 
+// Blocks that the platform's root query could overrun are refused before it
+// is asked: one too short for a fixed part, and a 32-bit root whose type word
+// claims text. A root whose bytes 4 and 5 are text (a 16-bit block's key)
+// and a binary root go on to the query.
+class RootTypeFile : public FakeFile
+{
+public:
+    RootTypeFile(const FileCase &tc, WORD wRootType) : FakeFile(tc), m_wRootType(wRootType) {}
+
+    BOOL GetFileVersionInfoA(LPCSTR pszPath, DWORD dwHandle, DWORD cb, void *pBlock)
+    {
+        const BOOL fOk = FakeFile::GetFileVersionInfoA(pszPath, dwHandle, cb, pBlock);
+        memcpy(static_cast<BYTE *>(pBlock) + 4, &m_wRootType, sizeof(m_wRootType));
+        return fOk;
+    }
+
+private:
+    WORD m_wRootType;
+};
+
+struct RootCase {
+    const char *pszName;
+    DWORD cbSize;
+    WORD wRootType;
+    HRESULT hrExpected;
+};
+
+void PrintTo(const RootCase &tc, std::ostream *pStream)
+{
+    *pStream << tc.pszName;
+}
+
+const RootCase kRootCases[] = {
+    {"BinaryRoot", 400, 0x0000, S_OK},
+    {"TextRoot", 400, 0x0001, E_FAIL},
+    {"TextRootHighByte", 400, 0x0100, E_FAIL},
+    {"SixteenBitKey", 400, 0x5356, S_OK}, // "VS" where a 32-bit root keeps its type
+    {"BlockShorterThanFixedPart", 51, 0x0000, E_FAIL},
+};
+
+class ReadFileVerRoot : public testing::TestWithParam<RootCase>
+{
+};
+
+TEST_P(ReadFileVerRoot, RefusesBlocksTheQueryCouldOverrun)
+{
+    const RootCase &rc = GetParam();
+    FileCase tc = kFileCases[0];
+    tc.pszName = rc.pszName;
+    tc.fNullPath = false;
+    tc.fNullOut = false;
+    tc.cbSize = rc.cbSize;
+    tc.hrExpected = rc.hrExpected;
+    const bool fQueried = rc.wRootType == 0x0000 || rc.wRootType == 0x5356;
+    tc.reached = rc.cbSize >= kFixed && fQueried ? CALLS_QUERY : CALLS_INFO;
+    RootTypeFile file(tc, rc.wRootType);
+    ULONGLONG ullVer = kCanary;
+
+    const HRESULT hr = vormelind::ReadFileVer(file, kPath, &ullVer);
+
+    EXPECT_EQ(vormelind_test::FormatHex(static_cast<unsigned long>(rc.hrExpected)),
+              vormelind_test::FormatHex(static_cast<unsigned long>(hr)));
+    EXPECT_EQ(GetExpectedCalls(tc), file.log);
+    EXPECT_EQ(1, file.cFrees);
+    EXPECT_EQ(FormatFileVer(rc.hrExpected == S_OK ? kFileVer : kCanary), FormatFileVer(ullVer));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadFileVerRoot, testing::ValuesIn(kRootCases), CaseName());
+
 // Through the real version functions. Wine maps the Unix root to Z:.
 std::string GetWinePath(const char *pszUnixPath)
 {

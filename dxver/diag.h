@@ -14,6 +14,8 @@
 // The provider and its containers are used through their COM interfaces.
 #pragma once
 
+#include <string.h>
+
 #include <dxdiag.h>
 #include <oleauto.h>
 

@@ -25,13 +25,6 @@
 
 #include "vormelind.h"
 
-#ifndef SM_MEDIACENTER
-#define SM_MEDIACENTER 87
-#endif
-#ifndef SM_SERVERR2
-#define SM_SERVERR2 89
-#endif
-
 namespace
 {
 
@@ -469,14 +462,10 @@ bool LoadModule()
     HMODULE hModule = LoadLibraryA(g_strModule.c_str());
     if (!hModule)
         return false;
-    g_pfnAdd = reinterpret_cast<VORMELIND_PFN_ADD>(
-        reinterpret_cast<void *>(GetProcAddress(hModule, "Add")));
-    g_pfnGetDXVer = reinterpret_cast<VORMELIND_PFN_GETDXVER>(
-        reinterpret_cast<void *>(GetProcAddress(hModule, "GetDXVer")));
-    g_pfnGetOSVer = reinterpret_cast<VORMELIND_PFN_GETOSVER>(
-        reinterpret_cast<void *>(GetProcAddress(hModule, "GetOSVer")));
-    g_pfnGetSPVer = reinterpret_cast<VORMELIND_PFN_GETSPVER>(
-        reinterpret_cast<void *>(GetProcAddress(hModule, "GetSPVer")));
+    g_pfnAdd = VORMELIND_PROC(VORMELIND_PFN_ADD, GetProcAddress(hModule, "Add"));
+    g_pfnGetDXVer = VORMELIND_PROC(VORMELIND_PFN_GETDXVER, GetProcAddress(hModule, "GetDXVer"));
+    g_pfnGetOSVer = VORMELIND_PROC(VORMELIND_PFN_GETOSVER, GetProcAddress(hModule, "GetOSVer"));
+    g_pfnGetSPVer = VORMELIND_PROC(VORMELIND_PFN_GETSPVER, GetProcAddress(hModule, "GetSPVer"));
     return g_pfnAdd && g_pfnGetDXVer && g_pfnGetOSVer && g_pfnGetSPVer;
 }
 

@@ -16,17 +16,10 @@
 
 #include "vormelind.h"
 
-#ifndef SM_MEDIACENTER
-#define SM_MEDIACENTER 87
-#endif
-#ifndef SM_SERVERR2
-#define SM_SERVERR2 89
-#endif
-
 namespace vormelind
 {
 
-// Row 11: Windows XP editions. Asks SM_MEDIACENTER only once every cheaper
+// NT 5.1: the Windows XP editions. Asks SM_MEDIACENTER only once every cheaper
 // condition has held.
 template <class TOs>
 DWORD GetXPEdition(TOs &os, const OSVERSIONINFOEXA &osvi, bool fExtended, bool fWorkstation,

@@ -11,13 +11,6 @@
 
 #include "vormelind.h"
 
-#ifndef SM_MEDIACENTER
-#define SM_MEDIACENTER 87
-#endif
-#ifndef SM_SERVERR2
-#define SM_SERVERR2 89
-#endif
-
 namespace
 {
 

@@ -46,14 +46,10 @@ struct Module {
         hModule = LoadLibraryA(strPath.c_str());
         if (!hModule)
             return false;
-        pfnAdd = reinterpret_cast<VORMELIND_PFN_ADD>(
-            reinterpret_cast<void *>(GetProcAddress(hModule, "Add")));
-        pfnGetDXVer = reinterpret_cast<VORMELIND_PFN_GETDXVER>(
-            reinterpret_cast<void *>(GetProcAddress(hModule, "GetDXVer")));
-        pfnGetOSVer = reinterpret_cast<VORMELIND_PFN_GETOSVER>(
-            reinterpret_cast<void *>(GetProcAddress(hModule, "GetOSVer")));
-        pfnGetSPVer = reinterpret_cast<VORMELIND_PFN_GETSPVER>(
-            reinterpret_cast<void *>(GetProcAddress(hModule, "GetSPVer")));
+        pfnAdd = VORMELIND_PROC(VORMELIND_PFN_ADD, GetProcAddress(hModule, "Add"));
+        pfnGetDXVer = VORMELIND_PROC(VORMELIND_PFN_GETDXVER, GetProcAddress(hModule, "GetDXVer"));
+        pfnGetOSVer = VORMELIND_PROC(VORMELIND_PFN_GETOSVER, GetProcAddress(hModule, "GetOSVer"));
+        pfnGetSPVer = VORMELIND_PROC(VORMELIND_PFN_GETSPVER, GetProcAddress(hModule, "GetSPVer"));
         return pfnAdd && pfnGetDXVer && pfnGetOSVer && pfnGetSPVer;
     }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "vormelind.h"
+#include "wine_path.h"
 
 namespace
 {
@@ -444,19 +445,6 @@ void RunDxdiag(int cCalls)
 
 // ---- Set-up and the two runs ---------------------------------------------
 
-// A Unix path, as Wine's Z: drive shows it.
-std::string ToWinePath(const char *pszPath)
-{
-    std::string strPath = pszPath;
-    if (!strPath.empty() && strPath[0] == '/')
-        strPath = "Z:" + strPath;
-    for (char &ch : strPath) {
-        if (ch == '/')
-            ch = '\\';
-    }
-    return strPath;
-}
-
 bool LoadModule()
 {
     HMODULE hModule = LoadLibraryA(g_strModule.c_str());
@@ -572,9 +560,9 @@ int main(int argc, char **argv)
     LARGE_INTEGER liFrequency;
     QueryPerformanceFrequency(&liFrequency);
     g_dTicksPerUs = static_cast<double>(liFrequency.QuadPart) / 1e6;
-    g_strModule = ToWinePath(argv[2]);
+    g_strModule = vormelind_test::ToWinePath(argv[2]);
     if (argc > 3)
-        g_strEmpty = ToWinePath(argv[3]);
+        g_strEmpty = vormelind_test::ToWinePath(argv[3]);
     const int nResult = strcmp(argv[1], "ladder") == 0 ? RunLadderBench() : RunProviderBench();
     fflush(stdout);
     return nResult;

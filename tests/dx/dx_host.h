@@ -11,20 +11,10 @@
 #include <vector>
 
 #include "vormelind.h"
+#include "wine_path.h"
 
 namespace dxhost
 {
-
-// The build tree hands us Unix paths behind Z:; Windows wants backslashes.
-inline std::string ToWinPath(const char *pszPath)
-{
-    std::string strPath(pszPath);
-    for (char &ch : strPath) {
-        if (ch == '/')
-            ch = '\\';
-    }
-    return strPath;
-}
 
 // Vormelind.dll as a host loads it: by path, with GetDXVer looked up by name.
 class DXModule
@@ -41,7 +31,7 @@ public:
 
     bool Load()
     {
-        m_hModule = LoadLibraryA(ToWinPath(VORMELIND_DX_DLL).c_str());
+        m_hModule = LoadLibraryA(vormelind_test::ToWinePath(VORMELIND_DX_DLL).c_str());
         if (!m_hModule)
             return false;
         // Through the universal function type, which GCC lets any cast match.

@@ -80,7 +80,7 @@ public:
     bool Put(const char *pszName, const char *pszFixture) const
     {
         const std::string strFixture =
-            JoinPath(dxhost::ToWinPath(VORMELIND_DX_FIXTURE_DIR), pszFixture);
+            JoinPath(vormelind_test::ToWinePath(VORMELIND_DX_FIXTURE_DIR), pszFixture);
         return CopyFileOver(strFixture, JoinPath(m_strSystemDir, pszName));
     }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vormelind.h"
+#include "wine_path.h"
 
 namespace vormelind_test
 {
@@ -17,14 +18,7 @@ namespace vormelind_test
 inline std::string GetEnvWinPath(const char *pszName)
 {
     const char *pszValue = getenv(pszName);
-    std::string strPath = pszValue ? pszValue : "";
-    if (!strPath.empty() && strPath[0] == '/')
-        strPath = "Z:" + strPath;
-    for (char &ch : strPath) {
-        if (ch == '/')
-            ch = '\\';
-    }
-    return strPath;
+    return ToWinePath(pszValue ? pszValue : "");
 }
 
 inline std::string GetModulePath()

@@ -6,6 +6,7 @@
 #include "call_log.h"
 #include "dxver_win32.h"
 #include "filever.h"
+#include "wine_path.h"
 
 namespace
 {
@@ -325,23 +326,14 @@ TEST_P(ReadFileVerRoot, RefusesBlocksTheQueryCouldOverrun)
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadFileVerRoot, testing::ValuesIn(kRootCases), CaseName());
 
-// Through the real version functions. Wine maps the Unix root to Z:.
-std::string GetWinePath(const char *pszUnixPath)
-{
-    std::string strPath = std::string("Z:") + pszUnixPath;
-    for (char &ch : strPath) {
-        if (ch == '/')
-            ch = '\\';
-    }
-    return strPath;
-}
+// Through the real version functions.
 
 TEST(ReadFileVerWin32, ReadsOwnModuleVersion)
 {
     vormelind::Win32File file;
     ULONGLONG ullVer = kCanary;
 
-    const std::string strPath = GetWinePath(VORMELIND_DLL_PATH);
+    const std::string strPath = vormelind_test::ToWinePath(VORMELIND_DLL_PATH);
     ASSERT_EQ(S_OK, vormelind::ReadFileVer(file, strPath.c_str(), &ullVer)) << strPath;
 
     EXPECT_EQ("1.1.0.1", FormatFileVer(ullVer));
@@ -353,7 +345,7 @@ TEST(ReadFileVerWin32, MissingFileLeavesVersion)
     vormelind::Win32File file;
     ULONGLONG ullVer = kCanary;
 
-    const std::string strPath = GetWinePath(VORMELIND_DLL_PATH) + ".missing";
+    const std::string strPath = vormelind_test::ToWinePath(VORMELIND_DLL_PATH) + ".missing";
     EXPECT_EQ(E_FAIL, vormelind::ReadFileVer(file, strPath.c_str(), &ullVer));
     EXPECT_EQ(kCanary, ullVer);
 }

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "diag.h"
-#include "dxver.h"
+#include "dxver_logic.h"
 #include "filever.h"
 #include "ladder.h"
 
@@ -28,7 +28,7 @@ struct Win32File {
     void Free(void *pBlock) { free(pBlock); }
 };
 
-struct Win32Ladder {
+struct LadderWiring {
     UINT GetSystemDirectoryA(LPSTR pszBuffer, UINT cchBuffer)
     {
         return ::GetSystemDirectoryA(pszBuffer, cchBuffer);
@@ -63,7 +63,7 @@ struct Win32Com {
     }
 };
 
-struct Win32DX {
+struct DXVerWiring {
     HRESULT GetDXVerFromDiag(int *pMajor, int *pMinor, char *pLetter)
     {
         Win32Com com;
@@ -71,7 +71,7 @@ struct Win32DX {
     }
     HRESULT GetDXVerFromFiles(int *pMajor, int *pMinor, char *pLetter)
     {
-        Win32Ladder ladder;
+        LadderWiring ladder;
         return vormelind::GetDXVerFromFiles(ladder, pMajor, pMinor, pLetter);
     }
 };

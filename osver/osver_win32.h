@@ -1,7 +1,7 @@
 // Binds the Windows identification logic to the real Win32 calls.
 #pragma once
 
-#include "osver.h"
+#include "osver_logic.h"
 
 namespace vormelind
 {

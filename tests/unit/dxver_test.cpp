@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "call_log.h"
-#include "dxver.h"
+#include "dxver_logic.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // GetOSVer and GetSPVer against a scripted persona of the platform that logs
 // every call, so each row proves both the code and the calls that led to it.
 #include "call_log.h"
-#include "osver.h"
+#include "osver_logic.h"
 
 namespace
 {

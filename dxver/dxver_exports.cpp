@@ -4,6 +4,6 @@
 
 extern "C" long __cdecl GetDXVer(unsigned long *pVersion, char *pszVersion, int cchVersion)
 {
-    vormelind::Win32DX dx;
+    vormelind::DXVerWiring dx;
     return vormelind::GetDXVer(dx, pVersion, pszVersion, cchVersion);
 }

@@ -8,7 +8,7 @@
 //   void    CallGetNativeSystemInfo(FARPROC pfn, SYSTEM_INFO *pInfo);
 //   void    GetSystemInfo(SYSTEM_INFO *pInfo);
 //   int     GetSystemMetrics(int nIndex);
-// The DLL binds it to Win32 (osver.cpp); the tests bind it to a recording fake.
+// The DLL binds it to Win32 (osver_win32.h); the tests bind it to a recording fake.
 #pragma once
 
 #include <string.h>

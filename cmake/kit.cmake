@@ -83,7 +83,7 @@ install(TARGETS Vormelind
     RUNTIME DESTINATION bin COMPONENT kit
     ARCHIVE DESTINATION lib COMPONENT kit)
 install(TARGETS vormelind-probe RUNTIME DESTINATION bin COMPONENT kit)
-install(FILES ${CMAKE_SOURCE_DIR}/include/vormelind.h DESTINATION include COMPONENT kit)
+install(FILES ${VORMELIND_INCLUDE_DIR}/vormelind.h DESTINATION include COMPONENT kit)
 # The export table, for toolchains that make their own import library from it.
 install(FILES ${CMAKE_SOURCE_DIR}/exports/Vormelind.def DESTINATION lib COMPONENT kit)
 

@@ -1,0 +1,55 @@
+# The host developer's kit: install rules, a relocatable CMake package, the
+# `run` target (the probe under Wine) and the `dist` target, which runs
+# dist.cmake over the installed kit.
+#
+# Whatever is installed in the component "kit" ships: in the zip, and (all
+# but the examples) as a flat copy in dist/. A new shipped file needs an
+# install() rule here and nothing else.
+
+include(CMakePackageConfigHelpers)
+
+set(VORMELIND_KIT_NAME vormelind-${PROJECT_VERSION}-win32)
+set(VORMELIND_DIST_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Where `make dist` leaves the kit")
+set(VORMELIND_PACKAGE_DIR lib/cmake/Vormelind)
+set(kit_build_dir ${CMAKE_BINARY_DIR}/kit)
+
+# The install tree: bin/ include/ lib/ lib/cmake/Vormelind/ share/doc/Vormelind/.
+# Everything is in the component "kit", so that nothing else a build might
+# install ends up in the zip.
+install(TARGETS Vormelind
+    RUNTIME DESTINATION bin COMPONENT kit
+    ARCHIVE DESTINATION lib COMPONENT kit)
+install(TARGETS vormelind-probe RUNTIME DESTINATION bin COMPONENT kit)
+install(FILES ${VORMELIND_INCLUDE_DIR}/vormelind.h DESTINATION include COMPONENT kit)
+# The export table, for toolchains that make their own import library from it.
+install(FILES ${CMAKE_SOURCE_DIR}/exports/Vormelind.def DESTINATION lib COMPONENT kit)
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/VormelindConfig.cmake.in
+    ${kit_build_dir}/VormelindConfig.cmake @ONLY)
+# Same major version; the file also turns away a consumer that is not 32-bit.
+write_basic_package_version_file(${kit_build_dir}/VormelindConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${kit_build_dir}/VormelindConfig.cmake ${kit_build_dir}/VormelindConfigVersion.cmake
+    DESTINATION ${VORMELIND_PACKAGE_DIR} COMPONENT kit)
+
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
+    DESTINATION share/doc/Vormelind COMPONENT kit)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
+    DESTINATION share/doc/Vormelind/examples COMPONENT kit)
+
+# `make run`: the probe, beside the freshly built DLL in bin/, under Wine.
+add_custom_target(run
+    COMMAND ${VORMELIND_WINE_RUN} $<TARGET_FILE:vormelind-probe>
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    COMMENT "vormelind-probe under Wine"
+    USES_TERMINAL VERBATIM)
+add_dependencies(run Vormelind vormelind-probe)
+
+# `make dist`: the kit in VORMELIND_DIST_DIR.
+add_custom_target(dist
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DDIST_DIR=${VORMELIND_DIST_DIR}
+            -DWORK_DIR=${kit_build_dir}/dist-tree -DKIT_NAME=${VORMELIND_KIT_NAME}
+            -P ${CMAKE_CURRENT_LIST_DIR}/dist.cmake
+    COMMENT "Making the kit in ${VORMELIND_DIST_DIR}"
+    VERBATIM)
+add_dependencies(dist Vormelind vormelind-probe)

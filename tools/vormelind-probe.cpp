@@ -6,6 +6,11 @@
 // lacks an export from one that is missing altogether. Everything is
 // collected before the first line is printed, so a failure never leaves a
 // half report behind.
+//
+// The probe imports only DLLs that Windows maps from its KnownDLLs list.
+// Everything else it needs (the version-resource functions) is loaded by its
+// full path in the system directory, so a file planted in the probe's folder
+// or in the current folder is never run.
 #include <algorithm>
 #include <iterator>
 #include <stdio.h>
@@ -142,6 +147,41 @@ void PrintError(const char *pszBefore, const wchar_t *pszPath, const char *pszAf
         fputs("'", stderr);
     }
     fprintf(stderr, "%s\n", pszAfter);
+}
+
+// GetProcAddress hands back a generic pointer; the caller names the real
+// type. The detour through void (*)(void) is the cast GCC accepts between
+// unrelated function types.
+template <class TPfn> TPfn LookUpProc(HMODULE hModule, const char *pszName)
+{
+    return reinterpret_cast<TPfn>(
+        reinterpret_cast<void (*)(void)>(GetProcAddress(hModule, pszName)));
+}
+
+// Takes the current folder out of the DLL search path, before anything is
+// loaded. SetDllDirectoryA is looked up because systems before XP SP1 lack it;
+// there the probe goes on as before.
+void RemoveCurrentDirFromSearch()
+{
+    typedef BOOL(WINAPI * PfnSetDllDirectoryA)(LPCSTR);
+    HMODULE hKernel = GetModuleHandleW(L"kernel32.dll");
+    PfnSetDllDirectoryA pfnSetDllDirectoryA =
+        hKernel ? LookUpProc<PfnSetDllDirectoryA>(hKernel, "SetDllDirectoryA") : nullptr;
+    if (pfnSetDllDirectoryA)
+        pfnSetDllDirectoryA("");
+}
+
+// A system DLL, loaded by its full path in the system directory; its own
+// dependencies are looked for there too. Null if it cannot be loaded.
+HMODULE LoadSystemDll(const wchar_t *pszName)
+{
+    wchar_t szPath[MAX_PATH];
+    UINT cchDir = GetSystemDirectoryW(szPath, MAX_PATH);
+    if (cchDir == 0 || cchDir + 1 + wcslen(pszName) + 1 > MAX_PATH)
+        return nullptr;
+    wcscat(szPath, L"\\");
+    wcscat(szPath, pszName);
+    return LoadLibraryExW(szPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 // Turns a fault inside the module into one line and an exit code instead of
@@ -287,15 +327,6 @@ int LoadModule(const wchar_t *pszPath, HMODULE *phModule)
     return ExitReported;
 }
 
-// GetProcAddress hands back a generic pointer; the header's typedefs give the
-// real cdecl types. The detour through void (*)(void) is the cast GCC accepts
-// between unrelated function types.
-template <class TPfn> TPfn LookUpExport(HMODULE hModule, const char *pszName)
-{
-    return reinterpret_cast<TPfn>(
-        reinterpret_cast<void (*)(void)>(GetProcAddress(hModule, pszName)));
-}
-
 void NoteMissing(const void *pfn, const char *pszName, char *pszMissing, size_t cchMissing)
 {
     if (pfn)
@@ -306,10 +337,10 @@ void NoteMissing(const void *pfn, const char *pszName, char *pszMissing, size_t 
 
 int LookUpExports(HMODULE hModule, const wchar_t *pszPath, Exports *pExports)
 {
-    pExports->pfnAdd = LookUpExport<VORMELIND_PFN_ADD>(hModule, "Add");
-    pExports->pfnGetDXVer = LookUpExport<VORMELIND_PFN_GETDXVER>(hModule, "GetDXVer");
-    pExports->pfnGetOSVer = LookUpExport<VORMELIND_PFN_GETOSVER>(hModule, "GetOSVer");
-    pExports->pfnGetSPVer = LookUpExport<VORMELIND_PFN_GETSPVER>(hModule, "GetSPVer");
+    pExports->pfnAdd = LookUpProc<VORMELIND_PFN_ADD>(hModule, "Add");
+    pExports->pfnGetDXVer = LookUpProc<VORMELIND_PFN_GETDXVER>(hModule, "GetDXVer");
+    pExports->pfnGetOSVer = LookUpProc<VORMELIND_PFN_GETOSVER>(hModule, "GetOSVer");
+    pExports->pfnGetSPVer = LookUpProc<VORMELIND_PFN_GETSPVER>(hModule, "GetSPVer");
 
     char szMissing[64] = "";
     NoteMissing(reinterpret_cast<const void *>(pExports->pfnAdd), "Add", szMissing,
@@ -329,12 +360,28 @@ int LookUpExports(HMODULE hModule, const wchar_t *pszPath, Exports *pExports)
     return ExitMissingExport;
 }
 
-// The file version from the fixed part of the version resource, when the
-// module has a well-formed one.
-bool ReadFileVersion(const wchar_t *pszPath, WORD rgwVersion[4])
+// The version-resource functions, looked up in the system's version.dll.
+struct VersionApi {
+    decltype(&GetFileVersionInfoSizeW) pfnGetFileVersionInfoSizeW;
+    decltype(&GetFileVersionInfoW) pfnGetFileVersionInfoW;
+    decltype(&VerQueryValueW) pfnVerQueryValueW;
+};
+
+bool LookUpVersionApi(HMODULE hVersion, VersionApi *pApi)
+{
+    pApi->pfnGetFileVersionInfoSizeW =
+        LookUpProc<decltype(&GetFileVersionInfoSizeW)>(hVersion, "GetFileVersionInfoSizeW");
+    pApi->pfnGetFileVersionInfoW =
+        LookUpProc<decltype(&GetFileVersionInfoW)>(hVersion, "GetFileVersionInfoW");
+    pApi->pfnVerQueryValueW = LookUpProc<decltype(&VerQueryValueW)>(hVersion, "VerQueryValueW");
+    return pApi->pfnGetFileVersionInfoSizeW && pApi->pfnGetFileVersionInfoW &&
+           pApi->pfnVerQueryValueW;
+}
+
+bool ReadFixedFileVersion(const VersionApi &api, const wchar_t *pszPath, WORD rgwVersion[4])
 {
     DWORD dwHandle = 0;
-    DWORD cbInfo = GetFileVersionInfoSizeW(pszPath, &dwHandle);
+    DWORD cbInfo = api.pfnGetFileVersionInfoSizeW(pszPath, &dwHandle);
     if (cbInfo == 0)
         return false;
     void *pInfo = HeapAlloc(GetProcessHeap(), 0, cbInfo);
@@ -343,9 +390,9 @@ bool ReadFileVersion(const wchar_t *pszPath, WORD rgwVersion[4])
     bool fRead = false;
     VS_FIXEDFILEINFO *pFixed = nullptr;
     UINT cbFixed = 0;
-    if (GetFileVersionInfoW(pszPath, 0, cbInfo, pInfo) &&
-        VerQueryValueW(pInfo, L"\\", reinterpret_cast<void **>(&pFixed), &cbFixed) && pFixed &&
-        cbFixed >= sizeof(VS_FIXEDFILEINFO) && pFixed->dwSignature == VS_FFI_SIGNATURE) {
+    if (api.pfnGetFileVersionInfoW(pszPath, 0, cbInfo, pInfo) &&
+        api.pfnVerQueryValueW(pInfo, L"\\", reinterpret_cast<void **>(&pFixed), &cbFixed) &&
+        pFixed && cbFixed >= sizeof(VS_FIXEDFILEINFO) && pFixed->dwSignature == VS_FFI_SIGNATURE) {
         rgwVersion[0] = HIWORD(pFixed->dwFileVersionMS);
         rgwVersion[1] = LOWORD(pFixed->dwFileVersionMS);
         rgwVersion[2] = HIWORD(pFixed->dwFileVersionLS);
@@ -353,6 +400,19 @@ bool ReadFileVersion(const wchar_t *pszPath, WORD rgwVersion[4])
         fRead = true;
     }
     HeapFree(GetProcessHeap(), 0, pInfo);
+    return fRead;
+}
+
+// The file version from the fixed part of the version resource, when the
+// module has a well-formed one and the system's version.dll can read it.
+bool ReadFileVersion(const wchar_t *pszPath, WORD rgwVersion[4])
+{
+    HMODULE hVersion = LoadSystemDll(L"version.dll");
+    if (!hVersion)
+        return false;
+    VersionApi api = {};
+    bool fRead = LookUpVersionApi(hVersion, &api) && ReadFixedFileVersion(api, pszPath, rgwVersion);
+    FreeLibrary(hVersion);
     return fRead;
 }
 
@@ -487,6 +547,7 @@ extern "C" int wmain(int argc, wchar_t **argv)
 {
     // A module that cannot be loaded is reported here, not in a dialog box.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    RemoveCurrentDirFromSearch();
 
     Options options = {};
     int nExit = ParseArgs(argc, argv, &options);

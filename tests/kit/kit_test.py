@@ -38,6 +38,9 @@ EXPECTED = {
 
 # What a host may import besides the module: DLLs that Windows ships.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "version.dll", "user32.dll"}
+# Exactly what the probe imports: KnownDLLs only, which Windows never takes
+# from the probe's folder. It loads everything else by a full path.
+PROBE_DLLS = {"kernel32.dll", "msvcrt.dll"}
 
 KIT_FILES = [
     "bin/Vormelind.dll",
@@ -215,9 +218,8 @@ def pe_imports(runner, objdump, path):
 
 def cmd_probe_image(args, runner):
     dlls, has_resources = pe_imports(runner, args.objdump, args.probe)
-    # Linked -static: nothing but system DLLs; and the module is loaded at run
-    # time, never imported.
-    check(dlls <= SYSTEM_DLLS, "the probe imports %s" % sorted(dlls - SYSTEM_DLLS))
+    # Linked -static, the module loaded at run time, never imported.
+    check(dlls == PROBE_DLLS, "the probe imports %s, wanted %s" % (sorted(dlls), sorted(PROBE_DLLS)))
     # No resources, so no manifest: the probe sees what a host without one sees.
     check(not has_resources, "the probe carries resources (a manifest?)")
 

@@ -1,11 +1,12 @@
-// What the fakes of the platform share: one log of the calls made into them,
-// and the formatting that makes a logged call readable in a failure message.
+// What the unit tests share: one log of the calls made into the fakes of the
+// platform, the formatting that makes a logged call readable in a failure
+// message, and the names of the rows of their case tables.
 #pragma once
 
 #include <stdio.h>
 #include <windows.h>
 
-#include <gtest/gtest.h>
+#include "case_name.h"
 
 #include <string>
 #include <vector>
@@ -63,14 +64,5 @@ inline std::string NarrowName(LPCWSTR pwszName)
         strName += *pwszName < 0x80 ? static_cast<char>(*pwszName) : '?';
     return strName;
 }
-
-// Names each case of a table after its pszName (letters, digits and
-// underscores only, as gtest wants).
-struct CaseName {
-    template <class TCase> std::string operator()(const testing::TestParamInfo<TCase> &info) const
-    {
-        return info.param.pszName;
-    }
-};
 
 } // namespace vormelind_test

@@ -1,16 +1,20 @@
 // GetDXVerFromDiag against a scripted COM world: a fake provider and two fake
 // containers behind the real interfaces of <dxdiag.h>, counting AddRef and
 // Release, and a fake COM layer; all of them log into one shared call log.
+// First: it defines the identifiers that the expected calls name.
+#include "provider_ids.h"
+
 #include <string.h>
 
-#include "call_log.h"
 #include "diag.h"
+#include "unit_support.h"
 
 namespace
 {
 
 using vormelind_test::CallLog;
 using vormelind_test::CaseName;
+using vormelind_test::operator<<;
 using vormelind_test::FormatHex;
 using vormelind_test::FormatInt;
 using vormelind_test::NarrowName;
@@ -338,8 +342,8 @@ private:
 };
 
 const char kCoInit[] = "CoInitialize(null)";
-const char kCreate[] = "CoCreateInstance({A65B8071-3BFE-4213-9A5B-491DA4461CA7}, null, 1, "
-                       "{9C6B4CB0-23F8-49CC-A3ED-45A55000A6D2})";
+const std::string kCreate = "CoCreateInstance(" + FormatGuid(CLSID_DxDiagProvider) + ", null, 1, " +
+                            FormatGuid(IID_IDxDiagProvider) + ")";
 const char kInitialize[] = "Provider.Initialize(16, 111, 0, null)";
 const char kGetRoot[] = "Provider.GetRootContainer";
 const char kGetChild[] = "Root.GetChildContainer(DxDiag_SystemInfo)";
@@ -381,11 +385,6 @@ struct LifecycleCase {
     FailAt failAt;
     CallLog calls;
 };
-
-void PrintTo(const LifecycleCase &tc, std::ostream *pStream)
-{
-    *pStream << tc.pszName;
-}
 
 CallLog Join(std::initializer_list<CallLog> parts)
 {
@@ -490,11 +489,6 @@ struct PropCase {
     LetterCalls letterCalls;
     int nullMask;
 };
-
-void PrintTo(const PropCase &tc, std::ostream *pStream)
-{
-    *pStream << tc.pszName;
-}
 
 CallLog GetExpectedPropCalls(const PropCase &tc)
 {

@@ -4,14 +4,15 @@
 #include <limits.h>
 #include <string.h>
 
-#include "call_log.h"
 #include "dxver_logic.h"
+#include "unit_support.h"
 
 namespace
 {
 
 using vormelind_test::CallLog;
 using vormelind_test::CaseName;
+using vormelind_test::operator<<;
 using vormelind_test::FormatHex;
 using vormelind_test::FormatInt;
 
@@ -165,11 +166,6 @@ struct DxCase {
     CallLog calls;
 };
 
-void PrintTo(const DxCase &tc, std::ostream *pStream)
-{
-    *pStream << tc.pszName;
-}
-
 const int kCch = 32;
 
 // clang-format off
@@ -256,11 +252,6 @@ struct BufferCase {
     std::string strWritten;
     int iLastZero;
 };
-
-void PrintTo(const BufferCase &tc, std::ostream *pStream)
-{
-    *pStream << tc.pszName;
-}
 
 const SourceScript k9_0c = Answer(9, 0, 'c');
 const SourceScript kLongest = Answer(INT_MIN, INT_MIN, 'z');

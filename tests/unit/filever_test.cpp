@@ -3,9 +3,9 @@
 // CompareVer64.
 #include <string.h>
 
-#include "call_log.h"
 #include "dxver_win32.h"
 #include "filever.h"
+#include "unit_support.h"
 #include "wine_path.h"
 
 namespace
@@ -13,6 +13,7 @@ namespace
 
 using vormelind_test::CallLog;
 using vormelind_test::CaseName;
+using vormelind_test::operator<<;
 using vormelind_test::FileVer;
 using vormelind_test::FormatFileVer;
 using vormelind_test::FormatInt;
@@ -46,11 +47,6 @@ struct FileCase {
     HRESULT hrExpected;
     Reached reached;
 };
-
-void PrintTo(const FileCase &tc, std::ostream *pStream)
-{
-    *pStream << tc.pszName;
-}
 
 const char kPath[] = "C:\\windows\\system32\\ddraw.dll";
 const ULONGLONG kFileVer = FileVer(5, 1, 2258, 400);
@@ -284,11 +280,6 @@ struct RootCase {
     HRESULT hrExpected;
 };
 
-void PrintTo(const RootCase &tc, std::ostream *pStream)
-{
-    *pStream << tc.pszName;
-}
-
 const RootCase kRootCases[] = {
     {"BinaryRoot", 400, 0x0000, S_OK},
     {"TextRoot", 400, 0x0001, E_FAIL},
@@ -414,11 +405,6 @@ struct CompareCase {
     ULONGLONG ullVer2;
     int nExpected;
 };
-
-void PrintTo(const CompareCase &tc, std::ostream *pStream)
-{
-    *pStream << tc.pszName;
-}
 
 const CompareCase kCompareCases[] = {
     {"EqualZero", 0, 0, 0},

@@ -3,14 +3,15 @@
 // exact reads and comparisons that led to it.
 #include <string.h>
 
-#include "call_log.h"
 #include "ladder.h"
+#include "unit_support.h"
 
 namespace
 {
 
 using vormelind_test::CallLog;
 using vormelind_test::CaseName;
+using vormelind_test::operator<<;
 using vormelind_test::FileVer;
 using vormelind_test::FormatFileVer;
 using vormelind_test::FormatInt;
@@ -38,11 +39,6 @@ struct LadderCase {
     UINT uDirResult = DIR_LENGTH;
     int nullMask = NULL_NONE;
 };
-
-void PrintTo(const LadderCase &tc, std::ostream *pStream)
-{
-    *pStream << tc.pszName;
-}
 
 // The gated tests that take CompareVer64 on a first part of 5, with the file
 // each one reads and its threshold for that first part.
@@ -280,6 +276,8 @@ const std::vector<LadderCase> kLadderCases = {
     {"Test11First5Low",   {{"ddraw.dll", FileVer(5, 0, 0, 0)}},      {11}, 7, 0, B},
     {"Test11First6",      {{"ddraw.dll", FileVer(6, 0, 0, 0)}},      {}, 7, 0, B},
     {"Test11First6High",  {{"ddraw.dll", FileVer(6, 65535, 65535, 65535)}}, {}, 7, 0, B},
+    // Versions compare unsigned: a first part of 32768 passes every plain test.
+    {"Test11First32768",  {{"ddraw.dll", FileVer(32768, 0, 0, 0)}},  {}, 7, 0, B},
     {"Test11First3",      {{"ddraw.dll", FileVer(3, 65535, 65535, 65535)}}, {}, 0, 0, B},
     {"Test12First4At",    {{"d3d8.dll", FileVer(4, 8, 1, 881)}},     {}, 8, 1, B},
     {"Test12First4Below", {{"d3d8.dll", FileVer(4, 8, 1, 880)}},     {}, 0, 0, B},

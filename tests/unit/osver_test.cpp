@@ -1,13 +1,15 @@
 // GetOSVer and GetSPVer against a scripted persona of the platform that logs
 // every call, so each row proves both the code and the calls that led to it.
-#include "call_log.h"
 #include "osver_logic.h"
+#include "osver_win32.h"
+#include "unit_support.h"
 
 namespace
 {
 
 using vormelind_test::CallLog;
 using vormelind_test::CaseName;
+using vormelind_test::operator<<;
 using vormelind_test::FormatHex;
 using vormelind_test::FormatInt;
 
@@ -155,11 +157,6 @@ private:
         pInfo->wProductType = m_persona.bProductType;
     }
 };
-
-void PrintTo(const OsPersona &persona, std::ostream *pStream)
-{
-    *pStream << persona.pszName;
-}
 
 // The calls the algorithm makes for a persona, in order.
 CallLog GetExpectedCalls(const OsPersona &persona)
@@ -332,11 +329,6 @@ const SpCase kSpCases[] = {
     {"RequestFailsNoFallback", REFUSE, ACCEPT, 5, 0},
 };
 
-void PrintTo(const SpCase &tc, std::ostream *pStream)
-{
-    *pStream << tc.pszName;
-}
-
 class GetSPVerCase : public testing::TestWithParam<SpCase>
 {
 };
@@ -358,5 +350,24 @@ TEST_P(GetSPVerCase, MakesOneExtendedRequest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GetSPVerCase, testing::ValuesIn(kSpCases), CaseName());
+
+// The binding passes its index on. Wine answers 0 for both metrics that
+// GetOSVer asks, so those alone could not tell a binding that ignores its
+// index; these metrics have distinct answers under Wine and on Windows.
+TEST(Win32OsBinding, GetSystemMetricsAsksForTheIndexItIsGiven)
+{
+    const int rgnIndices[] = {SM_CXSCREEN, SM_CYSCREEN, SM_CMOUSEBUTTONS, SM_CXICON,
+                              SM_CXSMICON, SM_CXBORDER, SM_SERVERR2,      SM_MEDIACENTER};
+    const size_t cDistinct = 6; // the first ones, each unlike the others
+    for (size_t i = 0; i < cDistinct; ++i) {
+        for (size_t j = i + 1; j < cDistinct; ++j)
+            ASSERT_NE(::GetSystemMetrics(rgnIndices[i]), ::GetSystemMetrics(rgnIndices[j]))
+                << "metrics " << rgnIndices[i] << " and " << rgnIndices[j]
+                << " cannot tell indices apart here";
+    }
+    vormelind::Win32Os os;
+    for (int nIndex : rgnIndices)
+        EXPECT_EQ(::GetSystemMetrics(nIndex), os.GetSystemMetrics(nIndex)) << "metric " << nIndex;
+}
 
 } // namespace

@@ -2,6 +2,8 @@
 # Runs a Windows program under Wine, in a prefix inside the build tree.
 # The prefix is VORMELIND_PREFIX when set, else <build dir>/wine/pfx64, the
 # build dir being the nearest parent of the program that holds CMakeCache.txt.
+# VORMELIND_OVERRIDES names sets of DLL overrides, separated by commas (see
+# below); they go in front of any WINEDLLOVERRIDES already set.
 # Wine's own messages go to <prefix>.log with the program's stderr, unless
 # VORMELIND_KEEP_STDERR=1; the program's stdout is untouched.
 set -eu
@@ -18,6 +20,31 @@ if [ -z "${VORMELIND_PREFIX:-}" ]; then
     fi
     VORMELIND_PREFIX=$d/wine/pfx64
 fi
+
+# The DLL override sets, each written here alone.
+#   provider_off  Wine's DirectX diagnostic provider cannot be created, so
+#                 GetDXVer answers from the file ladder.
+#   files_native  the provider off, and the ladder's files read as they are:
+#                 Wine reports its builtin's version for any file named like a
+#                 builtin DLL unless that name is set to native.
+provider_off="dxdiagn=d"
+files_native="$provider_off;ddraw,dplayx,dinput,d3d8,dpnet,d3d9=n"
+overrides=""
+for name in $(printf '%s' "${VORMELIND_OVERRIDES:-}" | tr ',' ' '); do
+    case "$name" in
+    provider_off) add=$provider_off ;;
+    files_native) add=$files_native ;;
+    *)
+        echo "wine-run.sh: unknown override set '$name'" >&2
+        exit 2
+        ;;
+    esac
+    overrides="${overrides:+$overrides;}$add"
+done
+if [ -n "$overrides" ]; then
+    export WINEDLLOVERRIDES="$overrides${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+fi
+
 "$here/wine-prefix.sh" "$VORMELIND_PREFIX"
 export WINEPREFIX="$VORMELIND_PREFIX"
 export WINEDEBUG="${WINEDEBUG:--all}"

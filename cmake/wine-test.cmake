@@ -1,0 +1,91 @@
+# Declares a test that runs Windows programs under Wine, and says in one place
+# where it runs (its prefix), what Wine loads in place of its builtins (its
+# DLL overrides) and whether it needs its prefix to itself (its lock).
+#
+#   vormelind_wine_test(<name>
+#       COMMAND <program> [args...]       a Windows program (target or path)
+#     | GTEST <target> [PER_CASE]         a GoogleTest program of ours
+#     | PYTHON <script> [args...]         a driver on the build machine that
+#                                         starts programs through wine-run.sh
+#       [PREFIX <dir>]                    under the build tree's wine/; default
+#                                         pfx64. A name holding "32" is 32-bit.
+#       [OVERRIDES <set>...]              named sets of wine-run.sh:
+#                                         provider_off, files_native
+#       [LOCK]                            the test changes its prefix
+#       [TIMEOUT <seconds>]               default 600: room for a cold prefix
+#       [ENVIRONMENT <VAR=value>...])
+#
+# A GoogleTest program is one test named <name> and runs in one process, with
+# only the failing cases named in its output. PER_CASE makes one test
+# <name>.<Suite>.<Case> per case, each in a Wine process of its own: for
+# programs whose cases change their prefix, so that each case has the lock
+# for itself alone and a case that dies mid-way is the one named.
+#
+# Every program finds its prefix and overrides in VORMELIND_PREFIX and
+# VORMELIND_OVERRIDES, which wine-run.sh reads; a Python driver passes them on
+# to the programs it starts.
+
+# Where the build machine's Python is, for the drivers (see tests/CMakeLists.txt).
+if(NOT TARGET Python3::Interpreter)
+    message(FATAL_ERROR "wine-test.cmake: find Python3 and clear its emulator first")
+endif()
+
+# The path a program under Wine gives for the build machine's PATH: Wine maps
+# the Unix root to drive Z:. PATH may be a generator expression.
+function(vormelind_wine_path out_var path)
+    set(${out_var} "Z:${path}" PARENT_SCOPE)
+endfunction()
+
+function(vormelind_wine_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 WT "PER_CASE;LOCK" "GTEST;PREFIX;TIMEOUT"
+        "COMMAND;PYTHON;OVERRIDES;ENVIRONMENT")
+    if(WT_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "vormelind_wine_test(${name}): unknown arguments ${WT_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT WT_PREFIX)
+        set(WT_PREFIX pfx64)
+    endif()
+    if(NOT WT_TIMEOUT)
+        set(WT_TIMEOUT 600)
+    endif()
+    if(WT_PER_CASE AND NOT WT_GTEST)
+        message(FATAL_ERROR "vormelind_wine_test(${name}): PER_CASE is for GTEST programs")
+    endif()
+
+    set(env VORMELIND_PREFIX=${VORMELIND_WINE_DIR}/${WT_PREFIX})
+    if(WT_OVERRIDES)
+        string(REPLACE ";" "," sets "${WT_OVERRIDES}")
+        list(APPEND env VORMELIND_OVERRIDES=${sets})
+    endif()
+    list(APPEND env ${WT_ENVIRONMENT})
+    set(properties TIMEOUT ${WT_TIMEOUT})
+    if(WT_LOCK)
+        list(APPEND properties RESOURCE_LOCK ${WT_PREFIX})
+    endif()
+
+    if(WT_GTEST AND WT_PER_CASE)
+        # The listing and every case run through the same prefix and overrides.
+        set_property(TARGET ${WT_GTEST} PROPERTY CROSSCOMPILING_EMULATOR
+            env ${env} ${VORMELIND_WINE_RUN})
+        gtest_discover_tests(${WT_GTEST} TEST_PREFIX ${name}.
+            NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600
+            PROPERTIES ${properties})
+        return()
+    endif()
+
+    if(WT_GTEST)
+        set(command ${VORMELIND_WINE_RUN} $<TARGET_FILE:${WT_GTEST}> --gtest_brief=1)
+    elseif(WT_PYTHON)
+        set(command Python3::Interpreter ${WT_PYTHON})
+    elseif(WT_COMMAND)
+        list(POP_FRONT WT_COMMAND program)
+        if(TARGET ${program})
+            set(program $<TARGET_FILE:${program}>)
+        endif()
+        set(command ${VORMELIND_WINE_RUN} ${program} ${WT_COMMAND})
+    else()
+        message(FATAL_ERROR "vormelind_wine_test(${name}): give COMMAND, GTEST or PYTHON")
+    endif()
+    add_test(NAME ${name} COMMAND ${command})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" ${properties})
+endfunction()

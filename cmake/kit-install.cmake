@@ -20,6 +20,10 @@ install(TARGETS Vormelind
     RUNTIME DESTINATION bin COMPONENT kit
     ARCHIVE DESTINATION lib COMPONENT kit)
 install(TARGETS vormelind-probe RUNTIME DESTINATION bin COMPONENT kit)
+# Every program that ships is linked with the release time stamp; a new
+# stamp changes the link rule, and so relinks them.
+set_target_properties(Vormelind vormelind-probe PROPERTIES
+    RULE_LAUNCH_LINK "${VORMELIND_LINK_LAUNCHER}")
 install(FILES ${VORMELIND_INCLUDE_DIR}/vormelind.h DESTINATION include COMPONENT kit)
 # The export table, for toolchains that make their own import library from it.
 install(FILES ${CMAKE_SOURCE_DIR}/exports/Vormelind.def DESTINATION lib COMPONENT kit)
@@ -45,11 +49,16 @@ add_custom_target(run
     USES_TERMINAL VERBATIM)
 add_dependencies(run Vormelind vormelind-probe)
 
-# `make dist`: the kit in VORMELIND_DIST_DIR.
+# `make dist`: the kit in VORMELIND_DIST_DIR, signed when SIGN_* is set in the
+# environment (see kit-sign.cmake). It runs in the source tree, so that
+# relative SIGN_* paths given to `make dist` mean what they say.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_target(dist
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DDIST_DIR=${VORMELIND_DIST_DIR}
             -DWORK_DIR=${kit_build_dir}/dist-tree -DKIT_NAME=${VORMELIND_KIT_NAME}
+            -DSOURCE_DATE_EPOCH=${VORMELIND_SOURCE_DATE_EPOCH} -DPYTHON=${Python3_EXECUTABLE}
             -P ${CMAKE_CURRENT_LIST_DIR}/dist.cmake
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     COMMENT "Making the kit in ${VORMELIND_DIST_DIR}"
     VERBATIM)
 add_dependencies(dist Vormelind vormelind-probe)

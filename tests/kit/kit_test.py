@@ -13,6 +13,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 import zipfile
 
 # What the module answers in the default 64-bit prefix of Wine 8, worked out
@@ -314,9 +315,30 @@ def sha256(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
+def read_sums(text):
+    """SHA256SUMS lines into (digest, name) pairs, each line checked for form."""
+    sums = []
+    for line in text.splitlines():
+        m = re.fullmatch(r"([0-9a-f]{64})  (\S.*)", line)
+        check(m is not None, "not a SHA256SUMS line: %r" % line)
+        sums.append(m.groups())
+    return sums
+
+
+def check_sums_in(runner, folder, want_names):
+    """SHA256SUMS in folder lists exactly want_names, and sha256sum -c agrees."""
+    with open(os.path.join(folder, "SHA256SUMS")) as f:
+        sums = read_sums(f.read())
+    names = [name for _, name in sums]
+    check(names == sorted(want_names), "%s/SHA256SUMS lists %s" % (folder, names))
+    runner.run_ok(["sha256sum", "--check", "--strict", "SHA256SUMS"],
+                  "sha256sum -c in " + folder, cwd=folder, wine=False)
+
+
 def cmd_dist(args, runner):
     runner.run_ok([args.cmake, "-DBUILD_DIR=" + args.build_dir, "-DDIST_DIR=" + args.dist,
                    "-DWORK_DIR=" + args.dist_work, "-DKIT_NAME=" + args.kit_name,
+                   "-DSOURCE_DATE_EPOCH=" + args.epoch, "-DPYTHON=" + sys.executable,
                    "-P", args.kit_script], "making the dist folder", wine=False)
     zip_name = args.kit_name + ".zip"
     flat = sorted(os.path.basename(f) for f in KIT_FILES)
@@ -326,22 +348,29 @@ def cmd_dist(args, runner):
     for built, name in ((args.dll, "Vormelind.dll"), (args.probe, "vormelind-probe.exe")):
         check(sha256(built) == sha256(os.path.join(args.dist, name)), name + " is not the build's")
 
-    with open(os.path.join(args.dist, "SHA256SUMS")) as f:
-        sums = [line.rstrip("\n").split("  ", 1) for line in f]
-    check(sorted(name for _, name in sums) == sorted(flat + [zip_name]),
-          "SHA256SUMS lists %s" % [name for _, name in sums])
-    for digest, name in sums:
-        check(digest == sha256(os.path.join(args.dist, name)), "SHA256SUMS is wrong for " + name)
+    check_sums_in(runner, args.dist, flat + [zip_name])
 
+    # The zip: the kit under one top folder, with its own SHA256SUMS of the
+    # paths below that folder, in a fixed order and with the release's time.
     top = args.kit_name + "/"
-    want = sorted(top + f for f in KIT_FILES +
-                  ["share/doc/Vormelind/examples/" + e for e in EXAMPLE_FILES])
+    kit = KIT_FILES + ["share/doc/Vormelind/examples/" + e for e in EXAMPLE_FILES]
     with zipfile.ZipFile(os.path.join(args.dist, zip_name)) as z:
-        names = sorted(n for n in z.namelist() if not n.endswith("/"))
-        check(names == want, "the zip holds %s" % names)
+        names = z.namelist()
+        check(names == sorted(top + f for f in kit + ["SHA256SUMS"]), "the zip holds %s" % names)
         for f in KIT_FILES:
             with open(os.path.join(args.dist, os.path.basename(f)), "rb") as flat_file:
                 check(z.read(top + f) == flat_file.read(), f + " differs between zip and dist")
+        sums = read_sums(z.read(top + "SHA256SUMS").decode("ascii"))
+        check([name for _, name in sums] == sorted(kit), "the zip's SHA256SUMS lists %s" % sums)
+        for digest, name in sums:
+            check(digest == hashlib.sha256(z.read(top + name)).hexdigest(),
+                  "the zip's SHA256SUMS is wrong for " + name)
+        epoch = max(int(args.epoch), 315532800)
+        when = time.gmtime(epoch - epoch % 2)[:6]
+        for info in z.infolist():
+            check(info.date_time == when, "%s is dated %s, not %s" % (info.filename,
+                                                                     info.date_time, when))
+            check(info.extra == b"", info.filename + " carries extra fields")
 
 
 def cmd_examples(args, runner):
@@ -371,6 +400,9 @@ def cmd_zip(args, runner):
     probe = os.path.join(kit, "bin", "vormelind-probe.exe")
     check_json(runner.run_ok([probe, "--json"], "the kit's probe"),
                win_path(os.path.join(kit, "bin", "Vormelind.dll")))
+    # The unpacked zip checks itself, as its README says.
+    runner.run_ok(["sha256sum", "--check", "--strict", "SHA256SUMS"], "sha256sum -c in the kit",
+                  cwd=kit, wine=False)
 
 
 def cmd_zip_incomplete(args, runner):
@@ -405,7 +437,7 @@ def main():
     p.add_argument("--work", required=True)
     for opt in ("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
                 "examples", "dist", "dist-work", "kit-name", "kit-script", "build-dir",
-                "source-dir", "objdump"):
+                "source-dir", "objdump", "epoch"):
         p.add_argument("--" + opt)
     args = p.parse_args()
     runner = Runner(args)

@@ -27,12 +27,17 @@ set_target_properties(Vormelind vormelind-probe PROPERTIES
 install(FILES ${VORMELIND_INCLUDE_DIR}/vormelind.h DESTINATION include COMPONENT kit)
 # The export table, for toolchains that make their own import library from it.
 install(FILES ${CMAKE_SOURCE_DIR}/exports/Vormelind.def DESTINATION lib COMPONENT kit)
+# The import library of MSVC-ABI toolchains, and the pkg-config file (implib.cmake).
+install(FILES ${VORMELIND_MSVC_IMPLIB} DESTINATION lib COMPONENT kit)
+install(FILES ${VORMELIND_PKGCONFIG_FILE} DESTINATION lib/pkgconfig COMPONENT kit)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/VormelindConfig.cmake.in
     ${kit_build_dir}/VormelindConfig.cmake @ONLY)
-# Same major version; the file also turns away a consumer that is not 32-bit.
+# Same major version. The package itself turns away a consumer that is not
+# 32-bit Windows, saying what it needs (the version file would only say
+# "not compatible").
 write_basic_package_version_file(${kit_build_dir}/VormelindConfigVersion.cmake
-    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${kit_build_dir}/VormelindConfig.cmake ${kit_build_dir}/VormelindConfigVersion.cmake
     DESTINATION ${VORMELIND_PACKAGE_DIR} COMPONENT kit)
 
@@ -61,4 +66,4 @@ add_custom_target(dist
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     COMMENT "Making the kit in ${VORMELIND_DIST_DIR}"
     VERBATIM)
-add_dependencies(dist Vormelind vormelind-probe)
+add_dependencies(dist Vormelind vormelind-probe vormelind_msvc_implib)

@@ -1,0 +1,321 @@
+#!/usr/bin/env python3
+"""The kit from every toolchain a host developer may use. Each subcommand is
+one ctest test (see CMakeLists.txt); each unpacks the kit's zip into a fresh
+folder of its own and builds from that alone.
+
+The hosts' answers are held against the kit's own probe, run in the same
+Wine prefix. Wine runs write to files: its background services would hold a
+pipe open.
+"""
+import argparse
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import zipfile
+
+# The two numbers every host passes to Add.
+ADD_ARGS = (2, 3)
+# What a host built for the MSVC ABI may import: the module and kernel32.
+BARE_HOST_DLLS = {"kernel32.dll", "vormelind.dll"}
+REFUSAL = "Vormelind.dll is a 32-bit x86 Windows DLL"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, message):
+    if not cond:
+        raise Failure(message)
+
+
+def win_path(path):
+    """The path as a program under Wine sees it: Wine maps / to Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def read_text(path):
+    with open(path, "rb") as f:
+        return f.read().decode("latin-1").replace("\r\n", "\n")
+
+
+class Runner:
+    def __init__(self, args):
+        self.args = args
+        self.work = args.work
+        self.count = 0
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+
+    def run(self, argv, cwd=None, wine=False, env=None):
+        """Runs argv (under Wine if asked); returns (rc, stdout, stderr)."""
+        self.count += 1
+        out = os.path.join(self.work, "run%02d.out" % self.count)
+        err = os.path.join(self.work, "run%02d.err" % self.count)
+        full_env = dict(os.environ)
+        full_env["VORMELIND_KEEP_STDERR"] = "1"
+        full_env.update(env or {})
+        cmd = ([self.args.wine_run] if wine else []) + list(argv)
+        with open(out, "wb") as fout, open(err, "wb") as ferr:
+            rc = subprocess.run(cmd, stdout=fout, stderr=ferr, stdin=subprocess.DEVNULL,
+                                cwd=cwd, env=full_env, timeout=300).returncode
+        return rc, read_text(out), read_text(err)
+
+    def run_ok(self, argv, what, **kwargs):
+        rc, out, err = self.run(argv, **kwargs)
+        check(rc == 0, "%s failed with exit code %d:\n%s\n%s" % (what, rc, out, err))
+        return out
+
+    def unpack_kit(self):
+        """The kit's zip, unpacked into this test's folder; its top folder."""
+        unpacked = os.path.join(self.work, "unpacked")
+        with zipfile.ZipFile(self.args.zip) as z:
+            z.extractall(unpacked)
+        return os.path.join(unpacked, self.args.kit_name)
+
+
+# ---- what every host must answer: the probe's answers ---------------------
+
+def probe_answers(runner, kit):
+    """The four answers of the kit's own probe, from its JSON report."""
+    probe = os.path.join(kit, "bin", "vormelind-probe.exe")
+    report = json.loads(runner.run_ok([probe, "--json"], "the kit's probe", wine=True))
+    add = report["add"]
+    check((add["a"], add["b"]) == ADD_ARGS, "the probe adds %r" % add)
+    return {
+        "Add": add["sum"],
+        "GetOSVer": report["windows"]["code"],
+        "GetSPVer": report["service_pack"],
+        "GetDXVer": (report["directx"]["text"], report["directx"]["packed"]),
+    }
+
+
+def host_answers(text):
+    """The four answers from the lines a host prints, as the examples do."""
+    patterns = {
+        "Add": r"^Add\(2, 3\) = (-?\d+)$",
+        "GetOSVer": r"^GetOSVer\(\) = 0x([0-9A-F]{8})\b",
+        "GetSPVer": r"^GetSPVer\(\) = (\d+)$",
+        "GetDXVer": r"^GetDXVer\(\) = (\S+), packed 0x([0-9A-F]{8})\b",
+    }
+    answers = {}
+    for name, pattern in patterns.items():
+        m = re.search(pattern, text, re.M)
+        check(m is not None, "the host printed no %s line:\n%s" % (name, text))
+        if name == "Add" or name == "GetSPVer":
+            answers[name] = int(m.group(1))
+        elif name == "GetOSVer":
+            answers[name] = int(m.group(1), 16)
+        else:
+            answers[name] = (m.group(1), int(m.group(2), 16))
+    return answers
+
+
+def check_same_answers(what, got, want):
+    for name in sorted(want):
+        check(got.get(name) == want[name],
+              "%s: %s gave %r, the probe %r" % (what, name, got.get(name), want[name]))
+
+
+def pe_imports(runner, path):
+    out = runner.run_ok([runner.args.objdump, "-p", path], "objdump")
+    return {m.lower() for m in re.findall(r"DLL Name: (\S+)", out)}
+
+
+def run_host(runner, kit, host, what):
+    """Runs a host that has Vormelind.dll beside it; checks it against the probe."""
+    check(os.path.isfile(os.path.join(os.path.dirname(host), "Vormelind.dll")),
+          "Vormelind.dll is not beside " + host)
+    out = runner.run_ok([host], what, wine=True, cwd=os.path.dirname(host))
+    check_same_answers(what, host_answers(out), probe_answers(runner, kit))
+
+
+# ---- the MSVC import library -----------------------------------------------
+
+def def_exports(kit):
+    with open(os.path.join(kit, "lib", "Vormelind.def")) as f:
+        text = f.read()
+    return re.findall(r"^\s+(\w+)\s+@\d+", text, re.M)
+
+
+def cmd_msvc_implib(args, runner):
+    kit = runner.unpack_kit()
+    lib = os.path.join(kit, "lib", "Vormelind.lib")
+    exports = def_exports(kit)
+    check(exports == ["Add", "GetDXVer", "GetOSVer", "GetSPVer"], "the .def lists %r" % exports)
+    # MSVC decorates a cdecl name with one underscore, its import pointer with
+    # __imp_ before that; both must lead to the undecorated export.
+    nm = runner.run_ok([args.llvm_nm, lib], "llvm-nm")
+    defined = sorted(re.findall(r"^[0-9a-f]+ T (\S+)$", nm, re.M))
+    want = sorted(["_" + e for e in exports] + ["__imp__" + e for e in exports])
+    check(defined == want, "Vormelind.lib defines %s, wanted %s" % (defined, want))
+    readobj = runner.run_ok([args.llvm_readobj, "--coff-imports", lib], "llvm-readobj")
+    members = re.findall(r"^File: (\S+)\nFormat: COFF-import-file\n(?:.+\n)*?Name type: (\S+)\n"
+                         r"(?:Export name: (\S+)\n)?Symbol: __imp_(\S+)", readobj, re.M)
+    check(len(members) == len(exports), "import members:\n" + readobj)
+    for dll, name_type, export_name, symbol in members:
+        check(dll == "Vormelind.dll", "%s is imported from %s" % (symbol, dll))
+        # noprefix: the import name is the symbol without its leading _.
+        check(name_type == "noprefix" or export_name == symbol[1:],
+              "%s is imported as %s (%s)" % (symbol, export_name, name_type))
+    # An x64 library (llvm-dlltool without -m i386) would say COFF-x86-64.
+    arches = set(re.findall(r"^Arch: (\S+)$", readobj, re.M))
+    check(arches == {"i386"}, "Vormelind.lib is for %s" % sorted(arches))
+
+
+# ---- clang and lld-link, MSVC ABI ------------------------------------------
+
+def make_kernel32_lib(args, runner, folder):
+    """kernel32's import library in the MSVC format, made from a tiny .def."""
+    runner.run_ok([args.llvm_dlltool, "-m", "i386", "-k", "-d", os.path.join(args.source, "kernel32.def"),
+                   "-l", os.path.join(folder, "kernel32.lib")], "llvm-dlltool")
+
+
+def cmd_lld_link_direct(args, runner):
+    kit = runner.unpack_kit()
+    build = os.path.join(runner.work, "build")
+    os.makedirs(build)
+    make_kernel32_lib(args, runner, build)
+    runner.run_ok([args.clang, "--target=i686-pc-windows-msvc", "-ffreestanding", "-O2", "-Wall",
+                   "-Wextra", "-pedantic", "-Werror", "-I", os.path.join(kit, "include"),
+                   "-c", os.path.join(args.source, "bare_host.c"), "-o",
+                   os.path.join(build, "bare_host.obj")], "clang for i686-pc-windows-msvc")
+    # lld-link may take an absolute Linux path for an option: every path is
+    # relative to the build folder, every option spelled -opt.
+    implib = os.path.relpath(os.path.join(kit, "lib", "Vormelind.lib"), build)
+    runner.run_ok([args.lld_link, "-nologo", "-entry:HostStart", "-subsystem:console",
+                   "-nodefaultlib", "-out:bare-host.exe", "bare_host.obj", implib,
+                   "kernel32.lib"], "lld-link (default /safeseh)", cwd=build)
+    host = os.path.join(build, "bare-host.exe")
+    dlls = pe_imports(runner, host)
+    check(dlls == BARE_HOST_DLLS, "the bare host imports %s" % sorted(dlls))
+    shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), build)
+    run_host(runner, kit, host, "the bare host (lld-link)")
+
+
+def cmd_lld_link_package(args, runner):
+    kit = runner.unpack_kit()
+    build = os.path.join(runner.work, "build")
+    runner.run_ok([args.cmake, "-S", os.path.join(args.source, "clang_cl_host"), "-B", build,
+                   "-DCMAKE_TOOLCHAIN_FILE=" + args.clang_cl_toolchain,
+                   "-DCMAKE_PREFIX_PATH=" + kit], "configuring with clang-cl")
+    # The consumer really is an MSVC-ABI one: clang-cl, simulating MSVC.
+    compiler_files = glob.glob(os.path.join(build, "CMakeFiles", "*", "CMakeCCompiler.cmake"))
+    check(len(compiler_files) == 1, "no compiler file in %s" % build)
+    compiler = read_text(compiler_files[0])
+    check(re.search(r'^set\(CMAKE_C_COMPILER "[^"]*clang-cl', compiler, re.M) is not None and
+          'set(CMAKE_C_SIMULATE_ID "MSVC")' in compiler, "the consumer is no clang-cl build")
+    runner.run_ok([args.cmake, "--build", build], "building with clang-cl and lld-link")
+    host = os.path.join(build, "bare-host.exe")
+    dlls = pe_imports(runner, host)
+    check(dlls == BARE_HOST_DLLS, "the bare host imports %s" % sorted(dlls))
+    run_host(runner, kit, host, "the bare host (clang-cl, find_package)")
+
+
+# ---- MinGW through pkg-config ----------------------------------------------
+
+def cmd_pkgconfig(args, runner):
+    kit = runner.unpack_kit()
+    # Only the kit's .pc files, none of the build machine's.
+    env = {"PKG_CONFIG_LIBDIR": os.path.join(kit, "lib", "pkgconfig"), "PKG_CONFIG_PATH": "",
+           "PKG_CONFIG_SYSROOT_DIR": ""}
+    flags = runner.run_ok([args.pkg_config, "--cflags", "--libs", "vormelind"], "pkg-config",
+                          env=env).split()
+    for flag in flags:
+        if flag.startswith(("-I", "-L")):
+            check(os.path.realpath(flag[2:]).startswith(os.path.realpath(kit) + os.sep),
+                  "pkg-config points outside the unpacked kit: " + flag)
+    bindir = runner.run_ok([args.pkg_config, "--variable=bindir", "vormelind"], "pkg-config",
+                           env=env).strip()
+    build = os.path.join(runner.work, "build")
+    os.makedirs(build)
+    host = os.path.join(build, "host-implib.exe")
+    source = os.path.join(kit, "share", "doc", "Vormelind", "examples", "host_implib.c")
+    # -static, as the kit's hosts are linked: the .pc file must still find the
+    # import library.
+    runner.run_ok([args.mingw_gcc, "-std=c90", "-Wall", "-Wextra", "-pedantic", "-Werror",
+                   "-static", source, "-o", host] + flags, "MinGW gcc with pkg-config's flags")
+    dlls = pe_imports(runner, host)
+    check("vormelind.dll" in dlls, "the host does not import the module: %s" % sorted(dlls))
+    shutil.copy(os.path.join(bindir, "Vormelind.dll"), build)
+    run_host(runner, kit, host, "the MinGW host (pkg-config)")
+
+
+# ---- an NSIS installer -------------------------------------------------------
+
+def cmd_nsis(args, runner):
+    kit = runner.unpack_kit()
+    script = os.path.join(kit, "share", "doc", "Vormelind", "examples", "nsis", "vormelind.nsi")
+    installer = os.path.join(runner.work, "vormelind-check.exe")
+    answers = os.path.join(runner.work, "answers.txt")
+    # The script packs the kit's own bin/Vormelind.dll by default.
+    runner.run_ok([args.makensis, "-V2", "-WX", "-DOUTFILE=" + installer,
+                   "-DVORMELIND_ANSWERS=" + win_path(answers), script], "makensis")
+    runner.run_ok([installer], "the silent installer", wine=True, cwd=runner.work)
+    check(os.path.isfile(answers), "the installer wrote no answers")
+    fields = dict(line.split("=", 1) for line in read_text(answers).splitlines() if "=" in line)
+    dx = fields.get("GetDXVer", "").split(" ")
+    check(len(dx) == 3 and dx[0] == "0", "GetDXVer under NSIS: %r" % fields.get("GetDXVer"))
+    got = {
+        "Add": int(fields.get("Add", "x")),
+        "GetOSVer": int(fields.get("GetOSVer", "x"), 16),
+        "GetSPVer": int(fields.get("GetSPVer", "x")),
+        "GetDXVer": (dx[2], int(dx[1], 16)),
+    }
+    check_same_answers("the NSIS installer", got, probe_answers(runner, kit))
+
+
+# ---- a consumer the CMake package cannot serve -------------------------------
+
+def cmd_package_refuses(args, runner):
+    kit = runner.unpack_kit()
+    argv = [args.cmake, "-S", os.path.join(args.source, "refused"),
+            "-B", os.path.join(runner.work, "build"), "-DCMAKE_PREFIX_PATH=" + kit]
+    bits = "64-bit"
+    if args.case == "linux32":
+        # The build machine's compiler for 32-bit x86: CMake's checks only
+        # compile, so no 32-bit C library is needed.
+        argv += ["-DCMAKE_C_FLAGS=-m32", "-DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY"]
+        bits = "32-bit"
+    rc, out, err = runner.run(argv)
+    text = re.sub(r"\s+", " ", out + err)
+    check(rc != 0, "configuring a %s Linux consumer succeeded:\n%s" % (bits, out + err))
+    for want in (REFUSAL, "builds for Linux", bits, "32-bit Windows"):
+        check(want in text, "the refusal does not say %r:\n%s" % (want, out + err))
+
+
+COMMANDS = {
+    "msvc_implib": cmd_msvc_implib,
+    "lld_link_direct": cmd_lld_link_direct,
+    "lld_link_package": cmd_lld_link_package,
+    "pkgconfig": cmd_pkgconfig,
+    "nsis": cmd_nsis,
+    "package_refuses": cmd_package_refuses,
+}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("command", choices=sorted(COMMANDS))
+    p.add_argument("--case")
+    for opt in ("work", "zip", "kit-name", "source", "wine-run", "cmake", "clang-cl-toolchain",
+                "mingw-gcc", "objdump", "clang", "lld-link", "llvm-nm", "llvm-readobj", "llvm-dlltool",
+                "makensis", "pkg-config"):
+        p.add_argument("--" + opt, required=True)
+    args = p.parse_args()
+    runner = Runner(args)
+    try:
+        COMMANDS[args.command](args, runner)
+    except Failure as e:
+        print("FAIL: %s" % e)
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -23,9 +23,14 @@ import zipfile
 #   0x20090002, "Windows 7, x64".
 # - Wine 8's diagnostic provider answers 9, 0, "c": packed 9 * 65536 + 0 * 256
 #   + 3 = 0x00090003, text "9.0c".
-# - The module's version resource says 1.1.0.1.
+# - The module's version resource says 1.1.0.1, the project's version, which
+#   the probe also reports as its own.
+# - The probe's own calls see the same: 6.1.7601 from GetVersionExA, and
+#   RtlGetVersion agrees.
 EXPECTED = {
+    "version": "1.1.0.1",
     "file_version": "1.1.0.1",
+    "os_version": (6, 1, 7601),
     "os_code": 0x20090002,
     "os_name": "Windows 7, x64",
     "sp": 1,
@@ -49,14 +54,12 @@ KIT_FILES = [
     "include/vormelind.h",
     "lib/libVormelind.dll.a",
     "lib/Vormelind.def",
-    "lib/Vormelind.lib",
-    "lib/pkgconfig/vormelind.pc",
     "lib/cmake/Vormelind/VormelindConfig.cmake",
     "lib/cmake/Vormelind/VormelindConfigVersion.cmake",
     "share/doc/Vormelind/README.md",
     "share/doc/Vormelind/LICENSE",
 ]
-EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi"]
+EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c"]
 
 
 class Failure(Exception):
@@ -108,6 +111,66 @@ def read_text(path):
 
 # ---- the probe's report ---------------------------------------------------
 
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+SCHEMA_HEADER = "| Field | In | Type | Null when |"
+SCHEMA_TYPES = {"integer": int, "string": str, "object": dict}
+
+
+def read_schema():
+    """The README's table of the probe's JSON: {field: (shapes, type, nullable)}.
+
+    The test takes the schema from the README itself, so the two cannot drift.
+    """
+    with open(README, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    starts = [i for i, line in enumerate(lines) if line.startswith(SCHEMA_HEADER)]
+    check(len(starts) == 1, "README.md needs one table headed %r" % SCHEMA_HEADER)
+    schema = {}
+    for line in lines[starts[0] + 2:]:
+        if not line.startswith("|"):
+            break
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        field, shape, kind, null_when = cells[0].strip("`"), cells[1], cells[2], cells[3]
+        check(shape in ("report", "error", "both") and kind in SCHEMA_TYPES and null_when,
+              "README schema row not understood: %r" % line)
+        check(field not in schema, "README lists %s twice" % field)
+        shapes = {"report", "error"} if shape == "both" else {shape}
+        schema[field] = (shapes, SCHEMA_TYPES[kind], null_when != "never")
+    check(schema, "the README's JSON schema table is empty")
+    return schema
+
+
+def flatten(node, prefix=""):
+    """Every field of a JSON object by its dotted path."""
+    fields = {}
+    for key, value in node.items():
+        fields[prefix + key] = value
+        if isinstance(value, dict):
+            fields.update(flatten(value, prefix + key + "."))
+    return fields
+
+
+def check_schema(obj, shape):
+    """obj has exactly the README's fields for its shape, each of its type."""
+    want = {f: row for f, row in read_schema().items() if shape in row[0]}
+    got = flatten(obj)
+    check(set(got) == set(want), "%s JSON: fields not in the README %s, missing %s"
+          % (shape, sorted(set(got) - set(want)), sorted(set(want) - set(got))))
+    for field, value in got.items():
+        _, kind, nullable = want[field]
+        # bool is an int to Python, never to the schema.
+        ok = (value is None and nullable) or (type(value) is kind)
+        check(ok, "%s JSON: %s is %r, the README says %s%s" % (
+            shape, field, value, kind.__name__, " or null" if nullable else ""))
+
+
+def parse_json(text):
+    try:
+        return json.loads(text)
+    except ValueError as e:
+        raise Failure("--json output is not JSON (%s):\n%s" % (e, text))
+
+
 def parse_plain(text):
     """'Label:   value' lines into a dict; continuation lines are skipped."""
     fields = {}
@@ -125,6 +188,7 @@ def check_plain(text, module_path):
         "Module": module_path,
         "File version": EXPECTED["file_version"],
         "Windows": "%s (code 0x%08X)" % (EXPECTED["os_name"], EXPECTED["os_code"]),
+        "Version": "%d.%d.%d" % EXPECTED["os_version"],
         "Service pack": str(EXPECTED["sp"]),
         "DirectX": "%s (packed 0x%08X)" % (EXPECTED["dx_text"], EXPECTED["dx_packed"]),
         "Add(%d, %d)" % (a, b): str(total),
@@ -132,44 +196,60 @@ def check_plain(text, module_path):
     check(fields == want, "plain report:\n%s\nwanted the fields %r" % (text, want))
 
 
+def check_windows(report, code, name, caveat):
+    """windows.*: the code and what the probe makes of it."""
+    windows = report["windows"]
+    check((windows["code"], windows["code_hex"]) == (code, "0x%08X" % code),
+          "JSON windows.code %r" % windows)
+    check(windows["name"] == name, "JSON windows.name %r, wanted %r" % (windows["name"], name))
+    check((windows["family"], windows["variant"]) == (code >> 16, code & 0xFFFF),
+          "JSON family and variant are not the code's halves: %r" % windows)
+    check((windows["caveat"] is not None) == caveat and (not caveat or "8.1" in windows["caveat"]),
+          "JSON windows.caveat %r" % windows["caveat"])
+
+
+def check_os(report, version, product_type, sp, true_version):
+    """os.*: what the module was given, and RtlGetVersion's own version."""
+    facts = report["os"]
+    want = dict(zip(("major", "minor", "build"), version))
+    want.update(zip(("true_major", "true_minor", "true_build"), true_version))
+    # Wine reports no suite, no R2, no Media Center; a 64-bit prefix runs x64.
+    want.update(platform_id=2, product_type=product_type, suite_mask=0, service_pack_major=sp,
+                service_pack_minor=0, native_architecture=9, sm_serverr2=0, sm_mediacenter=0)
+    check(facts == want, "JSON os %r, wanted %r" % (facts, want))
+
+
 def check_json(text, module_path):
-    try:
-        report = json.loads(text)
-    except ValueError as e:
-        raise Failure("--json output is not JSON (%s):\n%s" % (e, text))
-
-    def field(path, kind):
-        node = report
-        for key in path.split("."):
-            check(isinstance(node, dict) and key in node, "JSON lacks %s:\n%s" % (path, text))
-            node = node[key]
-        check(type(node) is kind, "JSON %s is %r, not a %s" % (path, node, kind.__name__))
-        return node
-
-    check(set(report) == {"module", "windows", "service_pack", "directx", "add"},
-          "JSON keys: %s" % sorted(report))
-    check(field("module.path", str) == module_path, "JSON path %r" % report["module"])
-    check(field("module.file_version", str) == EXPECTED["file_version"], "JSON file version")
-    code = field("windows.code", int)
-    check(code == EXPECTED["os_code"], "JSON windows.code %#x" % code)
-    check(field("windows.code_hex", str) == "0x%08X" % code, "JSON code_hex disagrees with code")
-    check(field("windows.name", str) == EXPECTED["os_name"], "JSON windows.name")
-    check(field("service_pack", int) == EXPECTED["sp"], "JSON service_pack")
-    check(field("directx.result", int) == 0, "JSON directx.result")
-    packed = field("directx.packed", int)
+    report = parse_json(text)
+    check_schema(report, "report")
+    check((report["schema"], report["probe_version"]) == (1, EXPECTED["version"]),
+          "JSON schema %r, probe_version %r" % (report["schema"], report["probe_version"]))
+    check(report["module"] == {"path": module_path, "file_version": EXPECTED["file_version"]},
+          "JSON module %r" % report["module"])
+    check_windows(report, EXPECTED["os_code"], EXPECTED["os_name"], False)
+    check_os(report, EXPECTED["os_version"], 1, EXPECTED["sp"], EXPECTED["os_version"])
+    check(report["service_pack"] == EXPECTED["sp"], "JSON service_pack")
+    dx = report["directx"]
+    check((dx["result"], dx["result_hex"]) == (0, "0x00000000"), "JSON directx.result %r" % dx)
+    packed = dx["packed"]
     check(packed == EXPECTED["dx_packed"], "JSON directx.packed %#x" % packed)
-    check(field("directx.packed_hex", str) == "0x%08X" % packed, "JSON packed_hex disagrees")
+    check(dx["packed_hex"] == "0x%08X" % packed, "JSON packed_hex disagrees")
     # The split fields must be the packed number's own parts.
-    check(field("directx.major", int) == packed >> 16 == EXPECTED["dx_major"], "JSON major")
-    check(field("directx.minor", int) == (packed >> 8) & 0xFF == EXPECTED["dx_minor"],
-          "JSON minor")
-    letter = field("directx.letter", str)
-    check(letter == chr(0x60 + (packed & 0xFF)) == EXPECTED["dx_letter"], "JSON letter")
-    check(field("directx.text", str) == EXPECTED["dx_text"], "JSON directx.text")
+    check(dx["major"] == packed >> 16 == EXPECTED["dx_major"], "JSON major")
+    check(dx["minor"] == (packed >> 8) & 0xFF == EXPECTED["dx_minor"], "JSON minor")
+    check(dx["letter"] == chr(0x60 + (packed & 0xFF)) == EXPECTED["dx_letter"], "JSON letter")
+    check(dx["text"] == EXPECTED["dx_text"], "JSON directx.text")
     a, b, total = EXPECTED["add"]
-    check((field("add.a", int), field("add.b", int), field("add.sum", int)) == (a, b, total),
-          "JSON add")
+    check(report["add"] == {"a": a, "b": b, "sum": total}, "JSON add %r" % report["add"])
     return report
+
+
+def plain_version(report):
+    """The plain report's Version line for what the JSON says."""
+    facts = report["os"]
+    given = "%d.%d.%d" % (facts["major"], facts["minor"], facts["build"])
+    true = "%d.%d.%d" % (facts["true_major"], facts["true_minor"], facts["true_build"])
+    return given if true == given else "%s (the system itself reports %s)" % (given, true)
 
 
 def check_plain_matches_json(plain, report):
@@ -180,7 +260,11 @@ def check_plain_matches_json(plain, report):
     check(fields.get("Windows") == "%s (code %s)" % (report["windows"]["name"],
                                                      report["windows"]["code_hex"]),
           "plain and JSON Windows differ")
-    check(fields.get("Service pack") == str(report["service_pack"]), "service packs differ")
+    check(fields.get("Version") == plain_version(report), "plain and JSON versions differ")
+    check(("Windows 8.1 and later" in plain) == (report["windows"]["caveat"] is not None),
+          "plain and JSON differ on the Windows 8 caveat")
+    sp = report["service_pack"]
+    check(fields.get("Service pack") == (str(sp) if sp else "none"), "service packs differ")
     check(fields.get("DirectX") == "%s (packed %s)" % (report["directx"]["text"],
                                                        report["directx"]["packed_hex"]),
           "plain and JSON DirectX differ")
@@ -190,9 +274,12 @@ def cmd_probe_plain(args, runner):
     # Without an argument the probe takes the Vormelind.dll beside itself.
     out = runner.run_ok([args.probe], "the probe")
     check_plain(out, win_path(os.path.join(os.path.dirname(args.probe), "Vormelind.dll")))
-    rc, out, err = runner.run([args.probe, "--help"])
-    check(rc == 0 and "Usage: vormelind-probe" in out and "Exit codes:" in out,
-          "--help: exit code %d:\n%s%s" % (rc, out, err))
+    for option in ("--help", "-h", "/?"):
+        rc, out, err = runner.run([args.probe, option])
+        check(rc == 0 and out.startswith("Usage: vormelind-probe") and "Exit codes:" in out,
+              "%s: exit code %d:\n%s%s" % (option, rc, out, err))
+    out = runner.run_ok([args.probe, "--version"], "probe --version")
+    check(out == "vormelind-probe %s\n" % EXPECTED["version"], "--version printed %r" % out)
 
 
 def cmd_probe_json(args, runner):
@@ -210,6 +297,66 @@ def cmd_probe_json(args, runner):
     # A folder names the Vormelind.dll inside it.
     raw = runner.run_ok([args.probe, "--json", win_path(folder)], "probe --json FOLDER")
     check_json(raw, win_path(module))
+
+
+def cmd_probe_json_odd(args, runner):
+    # A stand-in that identifies nothing, has no version resource and whose
+    # GetDXVer fails: every field that may be null is null.
+    module = os.path.join(args.odd, "Vormelind.dll")
+    report = parse_json(runner.run_ok([args.probe, "--json", win_path(module)], "probe --json"))
+    check_schema(report, "report")
+    check(report["module"] == {"path": win_path(module), "file_version": None},
+          "JSON module %r" % report["module"])
+    check_windows(report, 0, None, False)
+    check(report["service_pack"] == 0, "JSON service_pack %r" % report["service_pack"])
+    e_fail = 0x80004005
+    want_dx = {"result": e_fail - (1 << 32), "result_hex": "0x%08X" % e_fail, "packed": 0,
+               "packed_hex": "0x00000000", "major": 0, "minor": 0, "letter": None, "text": None}
+    check(report["directx"] == want_dx, "JSON directx %r" % report["directx"])
+    fields = parse_plain(runner.run_ok([args.probe, win_path(module)], "the probe"))
+    want = {
+        "File version": "not available (no readable version resource)",
+        "Windows": "not identified (code 0x00000000)",
+        "Service pack": "none",
+        "DirectX": "not found (GetDXVer returned 0x%08X)" % e_fail,
+    }
+    check({k: fields.get(k) for k in want} == want, "plain report %r, wanted %r" % (fields, want))
+
+
+# What Wine 8.0 gives a 32-bit program without a manifest in a 64-bit prefix
+# switched with `winecfg -v`: GetVersionExA caps win81 and win10 at 6.2.9200,
+# RtlGetVersion does not.
+#   persona    code        caveat  version          type sp  RtlGetVersion
+PERSONAS = [
+    ("win10",   0x20120002, True,  (6, 2, 9200), 1,  0,  (10, 0, 18362)),
+    ("win81",   0x20120002, True,  (6, 2, 9200), 1,  0,  (6, 3, 9600)),
+    ("win2008", 0x20060001, False, (6, 0, 6002), 3,  2,  (6, 0, 6002)),
+]
+OS_NAMES = {0x20120002: "Windows 8, x64", 0x20060001: "Windows Server 2008"}
+
+
+def set_persona(args, runner, name):
+    env = {"WINEPREFIX": args.prefix, "WINEDEBUG": "-all"}
+    runner.run_ok(["winecfg", "-v", name], "winecfg -v " + name, wine=False, env=env)
+
+
+def cmd_probe_persona(args, runner):
+    # A prefix of this test's own: winecfg -v changes it for every program in it.
+    runner.run_ok(["sh", args.wine_prefix_sh, args.prefix], "making the prefix", wine=False)
+    env = {"VORMELIND_PREFIX": args.prefix}
+    for name, code, caveat, version, product_type, sp, true_version in PERSONAS:
+        set_persona(args, runner, name)
+        raw = runner.run_ok([args.probe, "--json"], "probe --json under " + name, env=env)
+        report = parse_json(raw)
+        check_schema(report, "report")
+        try:
+            check_windows(report, code, OS_NAMES[code], caveat)
+            check_os(report, version, product_type, sp, true_version)
+            check(report["service_pack"] == sp, "JSON service_pack %r" % report["service_pack"])
+            plain = runner.run_ok([args.probe], "the probe under " + name, env=env)
+            check_plain_matches_json(plain, report)
+        except Failure as e:
+            raise Failure("under %s: %s" % (name, e))
 
 
 def pe_imports(runner, objdump, path):
@@ -230,48 +377,82 @@ def cmd_probe_image(args, runner):
 # ---- the probe's errors ---------------------------------------------------
 
 def error_cases(args, runner):
-    """Each case: (arguments, probe to run, exit code, pattern of the one line)."""
+    """Each case: (arguments, probe to run, exit code, JSON error code, module
+    path the error names or None, pattern of the one line)."""
     lonely = os.path.join(runner.work, "lonely")
     os.makedirs(lonely)
     lonely_probe = os.path.join(lonely, "vormelind-probe.exe")
     shutil.copy(args.probe, lonely_probe)
-    text_dll = os.path.join(runner.work, "text", "Vormelind.dll")
-    os.makedirs(os.path.dirname(text_dll))
-    with open(text_dll, "w") as f:
-        f.write("not a module\n")
+
+    def planted(name, data):
+        path = os.path.join(runner.work, name, "Vormelind.dll")
+        os.makedirs(os.path.dirname(path))
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    text_dll = planted("text", b"not a module\n")
+    empty_dll = planted("empty", b"")
+    with open(args.dll, "rb") as f:
+        cut_dll = planted("cut", f.read(1024))  # headers whose sections are gone
     missing = os.path.join(runner.work, "nowhere", "Vormelind.dll")
+    beside = os.path.join(lonely, "Vormelind.dll")
     partial = os.path.join(args.partial, "Vormelind.dll")
     faulty = os.path.join(args.faulty, "Vormelind.dll")
     q = lambda p: re.escape("'" + win_path(p) + "'")
+    refused = r" \(error \d+(: .+)?\)"
     return {
-        "unknown_option": (["--frobnicate"], args.probe, 2,
+        "unknown_option": (["--frobnicate"], args.probe, 2, "unknown_option", None,
                            r"unknown option '--frobnicate' \(try --help\)"),
-        "two_modules": (["one.dll", "two.dll"], args.probe, 2,
+        "two_modules": (["one.dll", "two.dll"], args.probe, 2, "more_than_one_module", None,
                         r"more than one module given: 'two\.dll' \(try --help\)"),
-        "missing_beside": ([], lonely_probe, 3,
-                           "module not found: " + q(os.path.join(lonely, "Vormelind.dll"))),
-        "missing_path": ([win_path(missing)], args.probe, 3, "module not found: " + q(missing)),
-        "not_a_module": ([win_path(text_dll)], args.probe, 4,
-                         "cannot load module " + q(text_dll) + r" \(error \d+(: .+)?\)"),
-        "lacks_exports": ([win_path(partial)], args.probe, 5,
+        "empty_path": ([""], args.probe, 1, "bad_path", None, "cannot make a full path of ''"),
+        "missing_beside": ([], lonely_probe, 3, "module_not_found", beside,
+                           "module not found: " + q(beside)),
+        "missing_path": ([win_path(missing)], args.probe, 3, "module_not_found", missing,
+                         "module not found: " + q(missing)),
+        "not_a_module": ([win_path(text_dll)], args.probe, 4, "module_not_loadable", text_dll,
+                         "cannot load module " + q(text_dll) + refused),
+        "empty_module": ([win_path(empty_dll)], args.probe, 4, "module_not_loadable", empty_dll,
+                         "cannot load module " + q(empty_dll) + refused),
+        "cut_module": ([win_path(cut_dll)], args.probe, 4, "module_not_loadable", cut_dll,
+                       "cannot load module " + q(cut_dll) + refused),
+        "lacks_exports": ([win_path(partial)], args.probe, 5, "missing_exports", partial,
                           "module " + q(partial) + " lacks the exports GetDXVer, GetSPVer"),
-        "module_faults": ([win_path(faulty)], args.probe, 6,
+        "module_faults": ([win_path(faulty)], args.probe, 6, "module_fault", faulty,
                           r"the module faulted in GetDXVer \(exception 0xC0000005\)"),
     }
 
 
+def check_error_json(what, out, want_rc, code, module, message):
+    """The one JSON object of a failure, against the README and the stderr line."""
+    report = parse_json(out)
+    check_schema(report, "error")
+    want = {"code": code, "message": message, "exit_code": want_rc,
+            "module": win_path(module) if module else None}
+    check(report["error"] == want, "%s: JSON error %r, wanted %r" % (what, report["error"], want))
+    check((report["schema"], report["probe_version"]) == (1, EXPECTED["version"]),
+          "%s: JSON schema %r, probe_version %r" % (what, report["schema"],
+                                                    report["probe_version"]))
+
+
 def cmd_probe_error(args, runner):
-    argv, probe, want_rc, pattern = error_cases(args, runner)[args.case]
-    # With and without --json: either way one line on stderr and no report.
+    argv, probe, want_rc, code, module, pattern = error_cases(args, runner)[args.case]
+    # Either way one line on stderr; no report, and with --json (given last:
+    # it counts wherever it stands) one JSON object that says the same.
     for extra in ([], ["--json"]):
-        rc, out, err = runner.run([probe] + extra + argv)
-        what = "probe %s" % " ".join(extra + argv)
+        rc, out, err = runner.run([probe] + argv + extra)
+        what = "probe %s" % " ".join(argv + extra)
         check(rc == want_rc, "%s: exit code %d, wanted %d\n%s" % (what, rc, want_rc, err))
-        check(out == "", "%s printed a report after all:\n%s" % (what, out))
         lines = err.splitlines()
         check(len(lines) == 1, "%s: wanted one line on stderr, got:\n%s" % (what, err))
         check(re.fullmatch("vormelind-probe: " + pattern, lines[0]) is not None,
               "%s: stderr %r does not match %r" % (what, lines[0], pattern))
+        if extra:
+            message = lines[0][len("vormelind-probe: "):]
+            check_error_json(what, out, want_rc, code, module, message)
+        else:
+            check(out == "", "%s printed a report after all:\n%s" % (what, out))
 
 
 # ---- the examples, the dist folder and the zip -----------------------------
@@ -425,6 +606,8 @@ COMMANDS = {
     "probe_plain": cmd_probe_plain,
     "probe_json": cmd_probe_json,
     "probe_error": cmd_probe_error,
+    "probe_json_odd": cmd_probe_json_odd,
+    "probe_persona": cmd_probe_persona,
     "dist": cmd_dist,
     "examples": cmd_examples,
     "zip": cmd_zip,
@@ -438,7 +621,7 @@ def main():
     p.add_argument("--case")
     p.add_argument("--work", required=True)
     for opt in ("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
-                "examples", "dist", "dist-work", "kit-name", "kit-script", "build-dir",
+                "examples", "odd", "prefix", "wine-prefix-sh", "dist", "dist-work", "kit-name", "kit-script", "build-dir",
                 "source-dir", "objdump", "epoch"):
         p.add_argument("--" + opt)
     args = p.parse_args()

@@ -22,6 +22,14 @@ need_cmd zip zip
 need_cmd unzip unzip
 need_cmd sha256sum coreutils
 need_file /usr/src/googletest/CMakeLists.txt googletest
+# Other toolchains' view of the kit: the MSVC import library, clang-cl and
+# lld-link hosts, pkg-config, the NSIS installer recipe.
+need_cmd llvm-dlltool llvm
+need_cmd llvm-readobj llvm
+need_cmd clang clang
+need_cmd lld-link lld
+need_cmd pkg-config pkg-config
+need_cmd makensis nsis
 
 if [ -z "$missing" ]; then
     exit 0

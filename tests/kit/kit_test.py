@@ -54,12 +54,14 @@ KIT_FILES = [
     "include/vormelind.h",
     "lib/libVormelind.dll.a",
     "lib/Vormelind.def",
+    "lib/Vormelind.lib",
+    "lib/pkgconfig/vormelind.pc",
     "lib/cmake/Vormelind/VormelindConfig.cmake",
     "lib/cmake/Vormelind/VormelindConfigVersion.cmake",
     "share/doc/Vormelind/README.md",
     "share/doc/Vormelind/LICENSE",
 ]
-EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c"]
+EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi"]
 
 
 class Failure(Exception):

@@ -21,6 +21,12 @@ need_cmd clang-format clang-format
 need_cmd zip zip
 need_cmd unzip unzip
 need_cmd sha256sum coreutils
+# Releases: the commit's time, Authenticode signing, and a later day for the
+# reproducibility test.
+need_cmd git git
+need_cmd osslsigncode osslsigncode
+need_cmd openssl openssl
+need_cmd faketime faketime
 need_file /usr/src/googletest/CMakeLists.txt googletest
 # Other toolchains' view of the kit: the MSVC import library, clang-cl and
 # lld-link hosts, pkg-config, the NSIS installer recipe.

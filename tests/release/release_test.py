@@ -1,0 +1,378 @@
+#!/usr/bin/env python3
+"""Tests of a release: that `make dist` gives the same bytes from any clone,
+at any time, and that a signed release is the same release signed.
+
+Each subcommand is one ctest test (see CMakeLists.txt):
+  reproduce  two clones of HEAD at different paths, built apart in another
+             time zone, umask and day: every file of dist/ must be the same.
+  sign       `make dist` in the first clone with a throwaway certificate:
+             verifies, runs under Wine, and without its signature is the
+             second clone's unsigned release to the byte.
+  refuse     bad signing input stops the dist script with a message naming
+             what is wrong, and leaves no dist folder and no password file.
+
+Every run writes to files: Wine's background services would hold a pipe open.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import zipfile
+
+# What a zip entry's DOS time can hold at the earliest: 1980-01-01.
+ZIP_FIRST = 315532800
+SIGNED = ["Vormelind.dll", "vormelind-probe.exe"]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, message):
+    if not cond:
+        raise Failure(message)
+
+
+class Runner:
+    def __init__(self, work):
+        self.work = work
+        self.count = 0
+
+    def start(self, argv, env=None, cwd=None, umask=None, replace_env=False):
+        self.count += 1
+        out = os.path.join(self.work, "run%02d.log" % self.count)
+        full_env = dict(env or {}) if replace_env else dict(os.environ, **(env or {}))
+        with open(out, "wb") as f:
+            proc = subprocess.Popen(argv, stdout=f, stderr=subprocess.STDOUT,
+                                    stdin=subprocess.DEVNULL, cwd=cwd, env=full_env,
+                                    preexec_fn=(lambda: os.umask(umask)) if umask else None)
+        return proc, out
+
+    def run(self, argv, **kwargs):
+        """Runs argv; returns (exit code, its output with stderr)."""
+        proc, out = self.start(argv, **kwargs)
+        return proc.wait(timeout=1200), read_text(out)
+
+    def run_ok(self, argv, what, **kwargs):
+        rc, out = self.run(argv, **kwargs)
+        check(rc == 0, "%s failed with exit code %d:\n%s" % (what, rc, out[-4000:]))
+        return out
+
+
+def read_text(path):
+    with open(path, "rb") as f:
+        return f.read().decode("latin-1").replace("\r\n", "\n")
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def files_under(top):
+    found = []
+    for root, _, names in os.walk(top):
+        found += [os.path.relpath(os.path.join(root, n), top) for n in names]
+    return sorted(found)
+
+
+# ---- the two clones --------------------------------------------------------
+
+def clones(args):
+    """The two clones' folders and their build folders, at unlike paths."""
+    a = os.path.join(args.clones, "a", "src")
+    b = os.path.join(args.clones, "b", "somewhere", "else", "vormelind")
+    return [(a, os.path.join(a, "build-release")), (b, os.path.join(b, "out", "elsewhere"))]
+
+
+def clean_env():
+    """The environment without what would decide the result for the build."""
+    env = dict(os.environ)
+    for var in list(env):
+        if var.startswith("SIGN_") or var in ("SOURCE_DATE_EPOCH", "TZ", "LD_PRELOAD",
+                                              "FAKETIME", "MAKEFLAGS", "MFLAGS"):
+            del env[var]
+    return env
+
+
+def make_dist(runner, src, build, env=None, extra=(), umask=None, prefix=()):
+    return runner.start(list(prefix) + ["make", "-C", src, "dist", "BUILD_DIR=" + build, "JOBS=2"]
+                        + list(extra), env=env, replace_env=True, umask=umask)
+
+
+def pe_time_stamp(data):
+    """TimeDateStamp of the COFF header."""
+    (pe,) = struct.unpack_from("<I", data, 0x3C)
+    check(data[pe:pe + 4] == b"PE\0\0", "not a PE image")
+    return struct.unpack_from("<I", data, pe + 8)[0]
+
+
+def export_time_stamp(runner, objdump, path):
+    out = runner.run_ok([objdump, "-p", path], "objdump -p")
+    m = re.search(r"The Export Tables.*?Time/Date stamp\s+([0-9a-fA-F]+)", out, re.S)
+    check(m is not None, "%s has no export directory" % path)
+    return int(m.group(1), 16)
+
+
+def cmd_reproduce(args, runner):
+    (a, a_build), (b, b_build) = clones(args)
+    shutil.rmtree(args.clones, ignore_errors=True)
+    for src in (a, b):
+        os.makedirs(os.path.dirname(src))
+        runner.run_ok(["git", "clone", "-q", args.source_dir, src], "git clone")
+    # Only what ships is built: no tests, no benchmark.
+    configs = []
+    for src, build in ((a, a_build), (b, b_build)):
+        configs.append(runner.start(
+            ["cmake", "-S", src, "-B", build,
+             "-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw32.cmake",
+             "-DBUILD_TESTING=OFF", "-DVORMELIND_BUILD_BENCH=OFF"], env=clean_env(),
+            replace_env=True))
+    for proc, log in configs:
+        check(proc.wait() == 0, "configuring a clone failed:\n" + read_text(log)[-4000:])
+
+    # The second build runs three days on, twelve hours east, with a tight umask.
+    env_a = dict(clean_env(), TZ="UTC0")
+    env_b = dict(clean_env(), TZ="XST-12")
+    builds = [make_dist(runner, a, a_build, env=env_a),
+              make_dist(runner, b, b_build, env=env_b, umask=0o027,
+                        prefix=[args.faketime, "-f", "+3d"])]
+    for proc, log in builds:
+        check(proc.wait() == 0, "make dist failed:\n" + read_text(log)[-4000:])
+
+    dist_a, dist_b = os.path.join(a, "dist"), os.path.join(b, "dist")
+    names = files_under(dist_a)
+    check(names == files_under(dist_b), "the dist folders hold different files:\n%s\n%s"
+          % (names, files_under(dist_b)))
+    for name in names:
+        check(read_bytes(os.path.join(dist_a, name)) == read_bytes(os.path.join(dist_b, name)),
+              "%s differs between the two builds" % name)
+    zip_name = args.kit_name + ".zip"
+    check(zip_name in names and "SHA256SUMS" in names, "dist holds %s" % names)
+
+    # Every time stamp is the commit's, and no path of either machine is in
+    # any shipped file, nor in any file of the zip.
+    epoch = int(runner.run_ok(["git", "-C", a, "log", "-1", "--format=%ct"], "git log").strip())
+    for name in SIGNED:
+        path = os.path.join(dist_a, name)
+        check(pe_time_stamp(read_bytes(path)) == epoch, "%s is not stamped %d" % (name, epoch))
+    check(export_time_stamp(runner, args.objdump, os.path.join(dist_a, "Vormelind.dll")) == epoch,
+          "the export directory is not stamped %d" % epoch)
+    contents = {name: read_bytes(os.path.join(dist_a, name)) for name in names}
+    with zipfile.ZipFile(os.path.join(dist_a, zip_name)) as z:
+        when = max(epoch, ZIP_FIRST)
+        when = time.gmtime(when - when % 2)[:6]
+        for info in z.infolist():
+            contents[zip_name + ":" + info.filename] = z.read(info)
+            check(info.date_time == when, "%s in the zip is dated %s" % (info.filename,
+                                                                         info.date_time))
+    trees = {a, b, args.source_dir, args.build_dir, os.path.relpath(a_build, a),
+             os.path.relpath(b_build, b)}
+    for name, data in contents.items():
+        for tree in trees:
+            for form in (tree, tree.replace("/", "\\")):
+                check(form.encode() not in data, "%s holds the path %s" % (name, form))
+
+
+# ---- signing ---------------------------------------------------------------
+
+def make_signer(runner, folder, name="Test signer", password=None):
+    """A throwaway code-signing certificate and key, the key encrypted when
+    a password is given; returns (cert, key)."""
+    os.makedirs(folder, exist_ok=True)
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    runner.run_ok(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                   "-out", cert, "-days", "30", "-subj", "/CN=" + name,
+                   "-addext", "extendedKeyUsage=codeSigning"], "openssl req")
+    if password is not None:
+        pass_file = write_secret(folder, password)
+        sealed = os.path.join(folder, "sealed-key.pem")
+        runner.run_ok(["openssl", "pkey", "-in", key, "-aes256", "-passout", "file:" + pass_file,
+                       "-out", sealed], "openssl pkey")
+        key = sealed
+    return cert, key
+
+
+def write_secret(folder, secret):
+    path = os.path.join(folder, "pass")
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w") as f:
+        f.write(secret)
+    return path
+
+
+def make_pkcs12(runner, folder, cert, key, password):
+    p12 = os.path.join(folder, "vendor.p12")
+    runner.run_ok(["openssl", "pkcs12", "-export", "-in", cert, "-inkey", key, "-out", p12,
+                   "-passout", "file:" + write_secret(folder, password)], "openssl pkcs12")
+    return p12
+
+
+def probe_report(runner, wine_run, folder):
+    """The probe's JSON report on the module beside it, less the path."""
+    out = runner.run_ok([wine_run, os.path.join(folder, "vormelind-probe.exe"), "--json"],
+                        "the probe in " + folder, env={"VORMELIND_KEEP_STDERR": "0"})
+    try:
+        report = json.loads(out)
+    except ValueError:
+        raise Failure("the probe in %s gave no JSON:\n%s" % (folder, out))
+    check(report["module"]["path"].lower().endswith("\\vormelind.dll"), "probe path: %s" % out)
+    del report["module"]["path"]
+    return report
+
+
+def cmd_sign(args, runner):
+    (a, a_build), (b, _) = clones(args)
+    signer = os.path.join(a, "signer")
+    secret = "s3cret pass, phrase"
+    cert, key = make_signer(runner, signer)
+    if args.case == "pem":
+        # Relative paths, as a vendor types them in the source tree.
+        extra = ["SIGN_CERT=signer/cert.pem", "SIGN_KEY=signer/key.pem"]
+        env = clean_env()
+    else:
+        # The password in the environment, where no other user can read it.
+        make_pkcs12(runner, signer, cert, key, secret)
+        extra = ["SIGN_PKCS12=signer/vendor.p12"]
+        env = dict(clean_env(), SIGN_PASSWORD=secret)
+    proc, log = make_dist(runner, a, a_build, env=env, extra=extra)
+    rc = proc.wait()
+    out = read_text(log)
+    check(rc == 0, "signed make dist failed:\n" + out[-4000:])
+    check(secret not in out, "the password shows in the output")
+    check(not os.path.exists(os.path.join(a_build, "kit", "dist-tree", "sign")),
+          "the signing scratch folder (and its password file) was left behind")
+
+    signed, unsigned = os.path.join(a, "dist"), os.path.join(b, "dist")
+    names = files_under(signed)
+    check(names == files_under(unsigned), "signed dist holds %s" % names)
+    for name in names:
+        same = read_bytes(os.path.join(signed, name)) == read_bytes(os.path.join(unsigned, name))
+        changed = name in SIGNED or name in ("SHA256SUMS", args.kit_name + ".zip")
+        check(same != changed, "%s is %s by signing" % (name, "changed" if same else "unchanged"))
+
+    for name in SIGNED:
+        path = os.path.join(signed, name)
+        runner.run_ok(["osslsigncode", "verify", "-in", path, "-CAfile", cert],
+                      "osslsigncode verify " + name)
+        bare = os.path.join(runner.work, "bare-" + name)
+        runner.run_ok(["osslsigncode", "remove-signature", "-in", path, "-out", bare],
+                      "osslsigncode remove-signature " + name)
+        check(read_bytes(bare) == read_bytes(os.path.join(unsigned, name)),
+              "%s without its signature is not the unsigned release" % name)
+
+    # Both sums cover the signed files; the zip holds them.
+    runner.run_ok(["sha256sum", "--check", "--strict", "SHA256SUMS"], "sha256sum -c in dist",
+                  cwd=signed)
+    unpacked = os.path.join(runner.work, "unpacked")
+    with zipfile.ZipFile(os.path.join(signed, args.kit_name + ".zip")) as z:
+        z.extractall(unpacked)
+    kit = os.path.join(unpacked, args.kit_name)
+    runner.run_ok(["sha256sum", "--check", "--strict", "SHA256SUMS"], "sha256sum -c in the zip",
+                  cwd=kit)
+    for name in SIGNED:
+        check(read_bytes(os.path.join(kit, "bin", name)) == read_bytes(os.path.join(signed, name)),
+              "the zip's %s is not the signed one" % name)
+
+    # The signed probe beside the signed module answers as the unsigned pair.
+    plain = os.path.join(runner.work, "unsigned")
+    os.makedirs(plain)
+    for name in SIGNED:
+        shutil.copy(os.path.join(unsigned, name), plain)
+    want = probe_report(runner, args.wine_run, plain)
+    got = probe_report(runner, args.wine_run, os.path.join(kit, "bin"))
+    check(got == want, "signed, the module answers %s\nunsigned %s" % (got, want))
+
+
+# ---- refused input ---------------------------------------------------------
+
+def refusal_cases(runner, folder):
+    """Each case: (the SIGN_* environment, what the message must say)."""
+    cert, key = make_signer(runner, os.path.join(folder, "one"))
+    other_cert, _ = make_signer(runner, os.path.join(folder, "two"), name="Someone else")
+    sealed_cert, sealed_key = make_signer(runner, os.path.join(folder, "three"),
+                                          password="right horse")
+    p12 = make_pkcs12(runner, os.path.join(folder, "one"), cert, key, "right horse")
+    garbage = os.path.join(folder, "garbage.pem")
+    with open(garbage, "w") as f:
+        f.write("-----BEGIN PRIVATE KEY-----\nbm90IGEga2V5\n-----END PRIVATE KEY-----\n")
+    missing = os.path.join(folder, "nowhere", "cert.pem")
+    e = re.escape
+    return {
+        "missing_cert": ({"SIGN_CERT": missing, "SIGN_KEY": key},
+                         "SIGN_CERT: there is no file " + e(missing)),
+        "not_a_cert": ({"SIGN_CERT": key, "SIGN_KEY": key},
+                       "SIGN_CERT=" + e(key) + " is not a certificate"),
+        "cert_of_another_key": ({"SIGN_CERT": other_cert, "SIGN_KEY": key},
+                                "the certificate SIGN_CERT=" + e(other_cert)
+                                + " is not the key SIGN_KEY=" + e(key)),
+        "unreadable_key": ({"SIGN_CERT": cert, "SIGN_KEY": garbage},
+                           "SIGN_KEY=" + e(garbage) + " cannot be read"),
+        "wrong_key_password": ({"SIGN_CERT": sealed_cert, "SIGN_KEY": sealed_key,
+                                "SIGN_PASSWORD": "wrong horse"},
+                               "SIGN_KEY=" + e(sealed_key) + " cannot be read"),
+        "missing_key_password": ({"SIGN_CERT": sealed_cert, "SIGN_KEY": sealed_key},
+                                 "SIGN_KEY=" + e(sealed_key) + " cannot be read"),
+        "wrong_pkcs12_password": ({"SIGN_PKCS12": p12, "SIGN_PASSWORD": "wrong horse"},
+                                  "SIGN_PKCS12=" + e(p12) + " cannot be opened"),
+        "key_without_cert": ({"SIGN_KEY": key}, "SIGN_CERT and SIGN_KEY go together"),
+        "both_kinds": ({"SIGN_PKCS12": p12, "SIGN_CERT": cert, "SIGN_KEY": key},
+                       "give SIGN_PKCS12, or SIGN_CERT and SIGN_KEY, not both"),
+        "password_alone": ({"SIGN_PASSWORD": "wrong horse"},
+                           "SIGN_PASSWORD set, but no SIGN_CERT and SIGN_KEY, nor SIGN_PKCS12"),
+    }
+
+
+def cmd_refuse(args, runner):
+    env, pattern = refusal_cases(runner, os.path.join(runner.work, "signers"))[args.case]
+    dist = os.path.join(runner.work, "dist")
+    tree = os.path.join(runner.work, "tree")
+    # An older kit lies in dist/: none of it may pass for this one.
+    os.makedirs(dist)
+    with open(os.path.join(dist, "Vormelind.dll"), "w") as f:
+        f.write("an older kit\n")
+    rc, out = runner.run(["cmake", "-DBUILD_DIR=" + args.build_dir, "-DDIST_DIR=" + dist,
+                          "-DWORK_DIR=" + tree, "-DKIT_NAME=" + args.kit_name,
+                          "-DSOURCE_DATE_EPOCH=" + args.epoch, "-DPYTHON=" + sys.executable,
+                          "-P", args.dist_script], env=dict(clean_env(), **env), replace_env=True)
+    check(rc != 0, "the dist script signed after all:\n" + out)
+    message = re.sub(r"\s+", " ", out)
+    check(re.search("make dist: signing failed: " + pattern, message) is not None,
+          "the message does not say %r:\n%s" % (pattern, out))
+    check(not os.path.exists(dist), "dist/ was left behind: %s" % files_under(dist))
+    check(not os.path.exists(os.path.join(tree, "sign")), "the scratch folder was left behind")
+    for secret in ("right horse", "wrong horse"):
+        check(secret not in out, "the password shows in the output")
+
+
+COMMANDS = {"reproduce": cmd_reproduce, "sign": cmd_sign, "refuse": cmd_refuse}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("command", choices=sorted(COMMANDS))
+    p.add_argument("--case")
+    p.add_argument("--work", required=True)
+    for opt in ("source-dir", "build-dir", "kit-name", "dist-script", "epoch", "objdump",
+                "faketime", "wine-run", "clones"):
+        p.add_argument("--" + opt)
+    args = p.parse_args()
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    runner = Runner(args.work)
+    try:
+        COMMANDS[args.command](args, runner)
+    except Failure as e:
+        print("FAIL: %s" % e)
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

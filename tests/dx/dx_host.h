@@ -1,5 +1,4 @@
-// What both DirectX hosts share: loading the built module from the build
-// tree, and the picture of a text buffer after GetDXVer.
+// What both DirectX hosts share: the picture of a text buffer after GetDXVer.
 #pragma once
 
 #include <windows.h>
@@ -11,44 +10,9 @@
 #include <vector>
 
 #include "vormelind.h"
-#include "wine_path.h"
 
 namespace dxhost
 {
-
-// Vormelind.dll as a host loads it: by path, with GetDXVer looked up by name.
-class DXModule
-{
-public:
-    DXModule() = default;
-    DXModule(const DXModule &) = delete;
-    DXModule &operator=(const DXModule &) = delete;
-    ~DXModule()
-    {
-        if (m_hModule)
-            FreeLibrary(m_hModule);
-    }
-
-    bool Load()
-    {
-        m_hModule = LoadLibraryA(vormelind_test::ToWinePath(VORMELIND_DX_DLL).c_str());
-        if (!m_hModule)
-            return false;
-        // Through the universal function type, which GCC lets any cast match.
-        m_pfnGetDXVer = reinterpret_cast<VORMELIND_PFN_GETDXVER>(
-            reinterpret_cast<void (*)(void)>(GetProcAddress(m_hModule, "GetDXVer")));
-        return m_pfnGetDXVer != nullptr;
-    }
-
-    long GetDXVer(unsigned long *pVersion, char *pszVersion, int cchVersion) const
-    {
-        return m_pfnGetDXVer(pVersion, pszVersion, cchVersion);
-    }
-
-private:
-    HMODULE m_hModule = nullptr;
-    VORMELIND_PFN_GETDXVER m_pfnGetDXVer = nullptr;
-};
 
 const char DX_CANARY = static_cast<char>(0xCD);
 

@@ -5,111 +5,22 @@
 // files are put back afterwards and again at the start of the next run.
 #include <gtest/gtest.h>
 
-#include "dx_host.h"
+#include "case_name.h"
+#include "module.h"
+#include "system_files.h"
+#include "wine_path.h"
 
 namespace
 {
 
-// Every file the ladder reads, as named in the system directory.
-const char *const LADDER_FILES[] = {"ddraw.dll", "d3drg8x.dll", "dplayx.dll", "dinput.dll",
-                                    "d3d8.dll",  "mpg2splt.ax", "dpnet.dll",  "d3d9.dll"};
+using vormelind_test::CaseName;
+using vormelind_test::operator<<;
 
-const char BACKUP_DIR_NAME[] = "vormelind-dx-backup";
-const char BACKUP_DONE_NAME[] = "backup-complete";
-
-std::string JoinPath(const std::string &strDir, const char *pszName)
+std::string GetFixturePath(const char *pszFixture)
 {
-    return strDir + "\\" + pszName;
+    return vormelind_test::JoinPath(vormelind_test::ToWinePath(VORMELIND_DX_FIXTURE_DIR),
+                                    pszFixture);
 }
-
-bool ExistsFile(const std::string &strPath)
-{
-    return GetFileAttributesA(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool DeleteFileIfPresent(const std::string &strPath)
-{
-    return DeleteFileA(strPath.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
-bool CopyFileOver(const std::string &strFrom, const std::string &strTo)
-{
-    return CopyFileA(strFrom.c_str(), strTo.c_str(), FALSE) != FALSE;
-}
-
-// The ladder's files in the prefix's system directory, with a backup of the
-// prefix's own beside the Windows folder. The backup is taken once, before
-// anything is changed, and marked complete only when whole; a run that died
-// half-way is mended by the restore at the start of the next.
-class SystemFiles
-{
-public:
-    bool Open()
-    {
-        char szDir[MAX_PATH];
-        const UINT cchDir = GetSystemDirectoryA(szDir, MAX_PATH);
-        if (cchDir == 0 || cchDir >= MAX_PATH)
-            return false;
-        m_strSystemDir.assign(szDir, cchDir);
-        m_strBackupDir = m_strSystemDir.substr(0, 3) + BACKUP_DIR_NAME;
-        if (ExistsFile(JoinPath(m_strBackupDir, BACKUP_DONE_NAME)))
-            return Restore();
-        return TakeBackup();
-    }
-
-    bool Restore() const
-    {
-        bool fOk = true;
-        for (const char *pszName : LADDER_FILES) {
-            const std::string strBackup = JoinPath(m_strBackupDir, pszName);
-            const std::string strSystem = JoinPath(m_strSystemDir, pszName);
-            // A file missing from the backup was missing from the prefix.
-            if (ExistsFile(strBackup))
-                fOk = CopyFileOver(strBackup, strSystem) && fOk;
-            else
-                fOk = DeleteFileIfPresent(strSystem) && fOk;
-        }
-        return fOk;
-    }
-
-    bool Remove(const char *pszName) const
-    {
-        return DeleteFileIfPresent(JoinPath(m_strSystemDir, pszName));
-    }
-
-    bool Put(const char *pszName, const char *pszFixture) const
-    {
-        const std::string strFixture =
-            JoinPath(vormelind_test::ToWinePath(VORMELIND_DX_FIXTURE_DIR), pszFixture);
-        return CopyFileOver(strFixture, JoinPath(m_strSystemDir, pszName));
-    }
-
-private:
-    bool TakeBackup() const
-    {
-        if (!CreateDirectoryA(m_strBackupDir.c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-        for (const char *pszName : LADDER_FILES) {
-            const std::string strBackup = JoinPath(m_strBackupDir, pszName);
-            const std::string strSystem = JoinPath(m_strSystemDir, pszName);
-            if (!DeleteFileIfPresent(strBackup))
-                return false;
-            if (ExistsFile(strSystem) && !CopyFileOver(strSystem, strBackup))
-                return false;
-        }
-        const HANDLE hDone =
-            CreateFileA(JoinPath(m_strBackupDir, BACKUP_DONE_NAME).c_str(), GENERIC_WRITE, 0,
-                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (hDone == INVALID_HANDLE_VALUE)
-            return false;
-        CloseHandle(hDone);
-        return true;
-    }
-
-    std::string m_strSystemDir;
-    std::string m_strBackupDir;
-};
 
 // One file of a case: put the fixture in place under the ladder's name, or
 // remove the file when pszFixture is null.
@@ -119,7 +30,7 @@ struct LadderFile {
 };
 
 struct LadderCase {
-    const char *pszCase;
+    const char *pszName;
     bool fWineFiles; // start from the prefix's own files; else from none
     LadderFile rgFiles[3];
     unsigned long ulPacked;
@@ -161,7 +72,8 @@ const LadderCase LADDER_CASES[] = {
      {{"mpg2splt.ax", "v6_3_1_885.dll"}, {"dpnet.dll", "v5_2_3677_133.dll"}},
      0x00080102,
      "8.1b"},
-    {"D3d9Tiny", false, {{"d3d9.dll", "v0_0_0_1.dll"}}, 0x00090000, "9.0"},
+    // 0.0.0.0 is a version like any other: the file is readable.
+    {"D3d9AllZero", false, {{"d3d9.dll", "v0_0_0_0.dll"}}, 0x00090000, "9.0"},
     // Unreadable files count as missing, and the ladder goes on past them.
     {"D3d9PlainText",
      false,
@@ -189,7 +101,8 @@ protected:
     {
         ASSERT_TRUE(m_files.Open()) << "cannot back up or restore the system directory";
         m_fOpened = true;
-        ASSERT_TRUE(m_module.Load()) << "cannot load " << VORMELIND_DX_DLL;
+        ASSERT_TRUE(m_module.Load(VORMELIND_DX_DLL))
+            << "cannot load " << VORMELIND_DX_DLL << ", error " << m_module.GetLoadError();
     }
 
     void TearDown() override
@@ -202,24 +115,22 @@ protected:
     bool PlaceFiles(const LadderCase &lc) const
     {
         if (!lc.fWineFiles) {
-            for (const char *pszName : LADDER_FILES) {
-                if (!m_files.Remove(pszName))
-                    return false;
-            }
+            if (!m_files.RemoveAll())
+                return false;
         }
         for (const LadderFile &lf : lc.rgFiles) {
             if (!lf.pszName)
                 break;
-            if (!(lf.pszFixture ? m_files.Put(lf.pszName, lf.pszFixture)
+            if (!(lf.pszFixture ? m_files.Put(lf.pszName, GetFixturePath(lf.pszFixture))
                                 : m_files.Remove(lf.pszName)))
                 return false;
         }
         return true;
     }
 
-    SystemFiles m_files;
+    vormelind_test::SystemFiles m_files{"vormelind-dx-backup"};
     bool m_fOpened = false;
-    dxhost::DXModule m_module;
+    vormelind_test::Module m_module;
 };
 
 TEST_P(LadderTest, AnswersFromFilesInPlace)
@@ -229,14 +140,11 @@ TEST_P(LadderTest, AnswersFromFilesInPlace)
 
     unsigned long ulVersion = 0xDEADBEEF;
     char szVersion[VORMELIND_DX_TEXT_MAX];
-    EXPECT_EQ(VORMELIND_S_OK, m_module.GetDXVer(&ulVersion, szVersion, sizeof(szVersion)));
+    EXPECT_EQ(VORMELIND_S_OK, m_module.pfnGetDXVer(&ulVersion, szVersion, sizeof(szVersion)));
     EXPECT_EQ(lc.ulPacked, ulVersion);
     EXPECT_STREQ(lc.pszText, szVersion);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LadderTest, testing::ValuesIn(LADDER_CASES),
-                         [](const testing::TestParamInfo<LadderCase> &info) {
-                             return std::string(info.param.pszCase);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LadderTest, testing::ValuesIn(LADDER_CASES), CaseName());
 
 } // namespace

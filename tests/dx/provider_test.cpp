@@ -1,6 +1,7 @@
 // GetDXVer through the built module, answered by Wine's DirectX diagnostic
 // provider, which reports 9, 0, "c": packed 0x00090003 and the text "9.0c".
-#include <objbase.h>
+// First: it defines the identifiers that CanCreateProvider names.
+#include "provider_ids.h"
 
 #include <climits>
 #include <thread>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dx_host.h"
+#include "module.h"
 
 namespace
 {
@@ -19,9 +21,13 @@ const size_t CB_BUFFER = 128;
 class ProviderTest : public testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_module.Load()) << "cannot load " << VORMELIND_DX_DLL; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_module.Load(VORMELIND_DX_DLL))
+            << "cannot load " << VORMELIND_DX_DLL << ", error " << m_module.GetLoadError();
+    }
 
-    dxhost::DXModule m_module;
+    vormelind_test::Module m_module;
 };
 
 // Runs fnBody on a thread of its own, so that no test sees another's COM state.
@@ -31,16 +37,16 @@ template <class TFn> void RunOnFreshThread(TFn fnBody)
     thread.join();
 }
 
-void ExpectAnswer(const dxhost::DXModule &module, unsigned long ulPacked, const char *pszText)
+void ExpectAnswer(const vormelind_test::Module &module, unsigned long ulPacked, const char *pszText)
 {
     unsigned long ulVersion = 0xDEADBEEF;
     char szVersion[VORMELIND_DX_TEXT_MAX];
-    EXPECT_EQ(VORMELIND_S_OK, module.GetDXVer(&ulVersion, szVersion, sizeof(szVersion)));
+    EXPECT_EQ(VORMELIND_S_OK, module.pfnGetDXVer(&ulVersion, szVersion, sizeof(szVersion)));
     EXPECT_EQ(ulPacked, ulVersion);
     EXPECT_STREQ(pszText, szVersion);
 }
 
-void ExpectProviderAnswer(const dxhost::DXModule &module)
+void ExpectProviderAnswer(const vormelind_test::Module &module)
 {
     ExpectAnswer(module, PROVIDER_PACKED, PROVIDER_TEXT);
 }
@@ -50,13 +56,9 @@ void ExpectProviderAnswer(const dxhost::DXModule &module)
 // is refused (E_NOINTERFACE) and only the file ladder can answer.
 bool CanCreateProvider()
 {
-    const CLSID clsidProvider = {
-        0xA65B8071, 0x3BFE, 0x4213, {0x9A, 0x5B, 0x49, 0x1D, 0xA4, 0x46, 0x1C, 0xA7}};
-    const IID iidProvider = {
-        0x9C6B4CB0, 0x23F8, 0x49CC, {0xA3, 0xED, 0x45, 0xA5, 0x50, 0x00, 0xA6, 0xD2}};
     IUnknown *pProvider = nullptr;
-    if (FAILED(CoCreateInstance(clsidProvider, nullptr, CLSCTX_INPROC_SERVER, iidProvider,
-                                reinterpret_cast<void **>(&pProvider))))
+    if (FAILED(CoCreateInstance(CLSID_DxDiagProvider, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IDxDiagProvider, reinterpret_cast<void **>(&pProvider))))
         return false;
     pProvider->Release();
     return true;
@@ -69,54 +71,18 @@ TEST_F(ProviderTest, ReportsProviderVersion)
 
 // ---- The text buffer ---------------------------------------------------------
 
-struct BufferCase {
-    int cchVersion;
-    const char *pszText; // what the buffer must start with; null: untouched
-};
-
-class ProviderBufferTest : public ProviderTest, public testing::WithParamInterface<BufferCase>
-{
-};
-
-// Every byte of the buffer is checked: the text, its zero, the last byte's
-// zero, and the canaries everywhere else.
-TEST_P(ProviderBufferTest, WritesOnlyTextAndTerminators)
-{
-    const BufferCase &bc = GetParam();
-    std::vector<char> vbBuffer = dxhost::MakeCanaryBuffer(CB_BUFFER);
-    unsigned long ulVersion = 0xDEADBEEF;
-
-    EXPECT_EQ(VORMELIND_S_OK, m_module.GetDXVer(&ulVersion, vbBuffer.data(), bc.cchVersion));
-
-    EXPECT_EQ(PROVIDER_PACKED, ulVersion);
-    std::vector<char> vbExpected = dxhost::MakeCanaryBuffer(CB_BUFFER);
-    if (bc.pszText) {
-        memcpy(vbExpected.data(), bc.pszText, strlen(bc.pszText) + 1);
-        vbExpected[bc.cchVersion - 1] = '\0';
-    }
-    EXPECT_EQ(vbExpected, vbBuffer);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ProviderBufferTest,
-                         testing::Values(BufferCase{1, ""}, BufferCase{3, "9."},
-                                         BufferCase{4, "9.0"}, BufferCase{5, "9.0c"},
-                                         BufferCase{100, "9.0c"}, BufferCase{0, nullptr},
-                                         BufferCase{-1, nullptr}, BufferCase{INT_MIN, nullptr}),
-                         [](const testing::TestParamInfo<BufferCase> &info) {
-                             const int cch = info.param.cchVersion;
-                             return cch == INT_MIN ? std::string("cch_min")
-                                    : cch < 0      ? "cch_minus" + std::to_string(-cch)
-                                                   : "cch_" + std::to_string(cch);
-                         });
-
-// Every size from -1 to 30 into a larger buffer: nothing written outside
+// Every size from -1 to 30, the most negative one and 100, into a larger
+// buffer: every byte is checked, and nothing may be written outside
 // [0, min(L, cchVersion - 1)] and byte cchVersion - 1.
 TEST_F(ProviderTest, SweepOfSizesWritesNothingOutsideTheRules)
 {
-    for (int cchVersion = -1; cchVersion <= 30; ++cchVersion) {
+    std::vector<int> sizes = {INT_MIN, 100};
+    for (int cchVersion = -1; cchVersion <= 30; ++cchVersion)
+        sizes.push_back(cchVersion);
+    for (int cchVersion : sizes) {
         std::vector<char> vbBuffer = dxhost::MakeCanaryBuffer(CB_BUFFER);
         unsigned long ulVersion = 0;
-        EXPECT_EQ(VORMELIND_S_OK, m_module.GetDXVer(&ulVersion, vbBuffer.data(), cchVersion))
+        EXPECT_EQ(VORMELIND_S_OK, m_module.pfnGetDXVer(&ulVersion, vbBuffer.data(), cchVersion))
             << "cchVersion " << cchVersion;
         EXPECT_EQ(PROVIDER_PACKED, ulVersion) << "cchVersion " << cchVersion;
         EXPECT_EQ(dxhost::MakeExpectedBuffer(PROVIDER_TEXT, cchVersion, CB_BUFFER), vbBuffer)
@@ -127,14 +93,14 @@ TEST_F(ProviderTest, SweepOfSizesWritesNothingOutsideTheRules)
 TEST_F(ProviderTest, NullOutputsSkipOnlyTheirOwnStore)
 {
     char szVersion[VORMELIND_DX_TEXT_MAX];
-    EXPECT_EQ(VORMELIND_S_OK, m_module.GetDXVer(nullptr, szVersion, sizeof(szVersion)));
+    EXPECT_EQ(VORMELIND_S_OK, m_module.pfnGetDXVer(nullptr, szVersion, sizeof(szVersion)));
     EXPECT_STREQ(PROVIDER_TEXT, szVersion);
 
     unsigned long ulVersion = 0;
-    EXPECT_EQ(VORMELIND_S_OK, m_module.GetDXVer(&ulVersion, nullptr, 100));
+    EXPECT_EQ(VORMELIND_S_OK, m_module.pfnGetDXVer(&ulVersion, nullptr, 100));
     EXPECT_EQ(PROVIDER_PACKED, ulVersion);
 
-    EXPECT_EQ(VORMELIND_S_OK, m_module.GetDXVer(nullptr, nullptr, 100));
+    EXPECT_EQ(VORMELIND_S_OK, m_module.pfnGetDXVer(nullptr, nullptr, 100));
 }
 
 // ---- The caller's COM apartment ----------------------------------------------

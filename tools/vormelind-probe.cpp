@@ -847,6 +847,8 @@ int Probe(const Options &options, Report *pReport)
     ReadOsFacts(&pReport->os);
     CallExports(exports, pReport);
     FreeLibrary(hModule);
+    // The module is gone: a fault from here on would be the probe's own.
+    SetUnhandledExceptionFilter(nullptr);
     return ExitReported;
 }
 

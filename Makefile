@@ -22,6 +22,8 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
 
+# Signed with `make dist SIGN_CERT=cert.pem SIGN_KEY=key.pem` or SIGN_PKCS12=...:
+# make hands the SIGN_* variables to the dist script in its environment.
 dist: build
 	cmake --build $(BUILD_DIR) --target dist
 

@@ -15,8 +15,10 @@
 #       [TIMEOUT <seconds>]               default 600: room for a cold prefix
 #       [ENVIRONMENT <VAR=value>...])
 #
-# A GoogleTest program is one test named <name> and runs in one process, with
-# only the failing cases named in its output. PER_CASE makes one test
+# A GoogleTest program is one test named <name> and runs in one process. Its
+# output keeps GoogleTest's default form: the failing cases are listed at the
+# end, and a case that crashes or hangs is the last one shown as started
+# (--gtest_brief would hide that one). PER_CASE makes one test
 # <name>.<Suite>.<Case> per case, each in a Wine process of its own: for
 # programs whose cases change their prefix, so that each case has the lock
 # for itself alone and a case that dies mid-way is the one named.
@@ -74,7 +76,7 @@ function(vormelind_wine_test name)
     endif()
 
     if(WT_GTEST)
-        set(command ${VORMELIND_WINE_RUN} $<TARGET_FILE:${WT_GTEST}> --gtest_brief=1)
+        set(command ${VORMELIND_WINE_RUN} $<TARGET_FILE:${WT_GTEST}>)
     elseif(WT_PYTHON)
         set(command Python3::Interpreter ${WT_PYTHON})
     elseif(WT_COMMAND)

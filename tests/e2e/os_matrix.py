@@ -50,13 +50,18 @@ DEFAULT_PERSONA = "win10"
 
 def parse_args():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--prefix", required=True, help="the Wine prefix of this matrix")
+    ap.add_argument("--prefix", default=os.environ.get("VORMELIND_PREFIX"),
+                    help="the Wine prefix of this matrix (default: $VORMELIND_PREFIX)")
     ap.add_argument("--arch", required=True, choices=["32", "64"])
     ap.add_argument("--wine-run", required=True, help="cmake/wine-run.sh")
     ap.add_argument("--wine-prefix-sh", required=True, help="cmake/wine-prefix.sh")
     ap.add_argument("--host", required=True, help="the host program (.exe)")
-    ap.add_argument("--dll", required=True, help="the built Vormelind.dll")
-    return ap.parse_args()
+    ap.add_argument("--dll", required=True,
+                    help="the built Vormelind.dll, as a program under Wine names it")
+    args = ap.parse_args()
+    if not args.prefix:
+        ap.error("give --prefix or set VORMELIND_PREFIX")
+    return args
 
 
 def wine_env(args):
@@ -87,7 +92,7 @@ def set_persona(args, env, name):
 def run_host(args, env):
     """Returns the host's exit code, its key=value pairs and its raw output."""
     with tempfile.TemporaryFile() as out:
-        rc = run_logged(["sh", args.wine_run, args.host, "Z:" + args.dll], env,
+        rc = run_logged(["sh", args.wine_run, args.host, args.dll], env,
                         args.prefix + ".log", out)
         out.seek(0)
         text = out.read().decode("ascii", "replace").replace("\r", "")

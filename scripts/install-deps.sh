@@ -7,19 +7,22 @@ missing=""
 need_cmd() { command -v "$1" >/dev/null 2>&1 || missing="$missing $2"; }
 need_file() { [ -e "$1" ] || missing="$missing $2"; }
 
-need_cmd i686-w64-mingw32-g++-posix g++-mingw-w64-i686
-need_cmd i686-w64-mingw32-g++-win32 g++-mingw-w64-i686
+# The posix-thread compilers alone: the toolchain file names them, and the
+# win32-thread ones are used by nothing.
+need_cmd i686-w64-mingw32-gcc-posix gcc-mingw-w64-i686-posix
+need_cmd i686-w64-mingw32-g++-posix g++-mingw-w64-i686-posix
 need_cmd i686-w64-mingw32-windres binutils-mingw-w64-i686
+# wine64 for the 64-bit prefixes (the default one and the OS matrix's),
+# wine32 for the 32-bit ones; flock guards the making of a prefix.
 need_cmd wine wine
 need_file /usr/lib/wine/wine64 wine64
 need_file /usr/lib/wine/wine wine32:i386
+need_cmd flock util-linux
 need_cmd cmake cmake
 need_cmd make make
 need_cmd python3 python3
 need_cmd cppcheck cppcheck
 need_cmd clang-format clang-format
-need_cmd zip zip
-need_cmd unzip unzip
 need_cmd sha256sum coreutils
 # Releases: the commit's time, Authenticode signing, and a later day for the
 # reproducibility test.

@@ -9,7 +9,8 @@ execute_process(
     RESULT_VARIABLE rc_provider)
 
 set(ENV{VORMELIND_PREFIX} ${LADDER_PREFIX})
-set(ENV{WINEDLLOVERRIDES} "dxdiagn=d;ddraw,dplayx,dinput,d3d8,dpnet,d3d9=n")
+# The provider off and the ladder's files read as they are (see wine-run.sh).
+set(ENV{VORMELIND_OVERRIDES} files_native)
 execute_process(
     COMMAND ${WINE_RUN} ${BENCH} ladder ${MODULE}
     OUTPUT_FILE ${OUT_DIR}/bench-ladder.txt

@@ -181,14 +181,16 @@ def cmd_reproduce(args, runner):
 
 # ---- signing ---------------------------------------------------------------
 
-def make_signer(runner, folder, name="Test signer", password=None):
-    """A throwaway code-signing certificate and key, the key encrypted when
-    a password is given; returns (cert, key)."""
+def make_signer(runner, folder, name="Test signer", password=None, days=30,
+                usage="codeSigning", prefix=()):
+    """A throwaway certificate (for code signing unless told otherwise) and
+    its key, the key encrypted when a password is given; returns (cert, key)."""
     os.makedirs(folder, exist_ok=True)
     cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
-    runner.run_ok(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
-                   "-out", cert, "-days", "30", "-subj", "/CN=" + name,
-                   "-addext", "extendedKeyUsage=codeSigning"], "openssl req")
+    runner.run_ok(list(prefix) + [
+        "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+        "-out", cert, "-days", str(days), "-subj", "/CN=" + name,
+        "-addext", "extendedKeyUsage=" + usage], "openssl req")
     if password is not None:
         pass_file = write_secret(folder, password)
         sealed = os.path.join(folder, "sealed-key.pem")
@@ -291,12 +293,15 @@ def cmd_sign(args, runner):
 
 # ---- refused input ---------------------------------------------------------
 
-def refusal_cases(runner, folder):
+def refusal_cases(runner, folder, faketime):
     """Each case: (the SIGN_* environment, what the message must say)."""
     cert, key = make_signer(runner, os.path.join(folder, "one"))
     other_cert, _ = make_signer(runner, os.path.join(folder, "two"), name="Someone else")
     sealed_cert, sealed_key = make_signer(runner, os.path.join(folder, "three"),
                                           password="right horse")
+    old_cert, old_key = make_signer(runner, os.path.join(folder, "old"), days=1,
+                                    prefix=[faketime, "-f", "-10d"])
+    tls_cert, tls_key = make_signer(runner, os.path.join(folder, "tls"), usage="serverAuth")
     p12 = make_pkcs12(runner, os.path.join(folder, "one"), cert, key, "right horse")
     garbage = os.path.join(folder, "garbage.pem")
     with open(garbage, "w") as f:
@@ -310,7 +315,13 @@ def refusal_cases(runner, folder):
                        "SIGN_CERT=" + e(key) + " is not a certificate"),
         "cert_of_another_key": ({"SIGN_CERT": other_cert, "SIGN_KEY": key},
                                 "the certificate SIGN_CERT=" + e(other_cert)
-                                + " is not the key SIGN_KEY=" + e(key)),
+                                + " does not belong to the key SIGN_KEY=" + e(key)),
+        "expired_cert": ({"SIGN_CERT": old_cert, "SIGN_KEY": old_key},
+                         "the signed bin/Vormelind.dll does not verify against SIGN_CERT="
+                         + e(old_cert) + r" \(.*certificate has expired"),
+        "not_for_code_signing": ({"SIGN_CERT": tls_cert, "SIGN_KEY": tls_key},
+                                 "the signed bin/Vormelind.dll does not verify against "
+                                 "SIGN_CERT=" + e(tls_cert) + r" \(.*purpose"),
         "unreadable_key": ({"SIGN_CERT": cert, "SIGN_KEY": garbage},
                            "SIGN_KEY=" + e(garbage) + " cannot be read"),
         "wrong_key_password": ({"SIGN_CERT": sealed_cert, "SIGN_KEY": sealed_key,
@@ -329,7 +340,8 @@ def refusal_cases(runner, folder):
 
 
 def cmd_refuse(args, runner):
-    env, pattern = refusal_cases(runner, os.path.join(runner.work, "signers"))[args.case]
+    env, pattern = refusal_cases(runner, os.path.join(runner.work, "signers"),
+                                 args.faketime)[args.case]
     dist = os.path.join(runner.work, "dist")
     tree = os.path.join(runner.work, "tree")
     # An older kit lies in dist/: none of it may pass for this one.

@@ -404,9 +404,19 @@ template <class TPfn> TPfn LookUpLoadedProc(const wchar_t *pszDll, const char *p
     return hDll ? LookUpProc<TPfn>(hDll, pszName) : nullptr;
 }
 
+typedef BOOL(WINAPI *PfnSetDefaultDllDirectories)(DWORD);
+
+PfnSetDefaultDllDirectories LookUpSetDefaultDllDirectories()
+{
+    return LookUpLoadedProc<PfnSetDefaultDllDirectories>(L"kernel32.dll",
+                                                         "SetDefaultDllDirectories");
+}
+
 // Takes the current folder out of the DLL search path, before anything is
-// loaded. SetDllDirectoryA is looked up because systems before XP SP1 lack it;
-// there the probe goes on as before.
+// loaded. Both functions are looked up: SetDllDirectoryA came with XP SP1,
+// SetDefaultDllDirectories with Windows 8 (and an update of 7). The second
+// also drops the folders of PATH, and it is the one that Wine honours:
+// there SetDllDirectoryA("") leaves the current folder in the search.
 void RemoveCurrentDirFromSearch()
 {
     typedef BOOL(WINAPI * PfnSetDllDirectoryA)(LPCSTR);
@@ -414,6 +424,20 @@ void RemoveCurrentDirFromSearch()
         LookUpLoadedProc<PfnSetDllDirectoryA>(L"kernel32.dll", "SetDllDirectoryA");
     if (pfnSetDllDirectoryA)
         pfnSetDllDirectoryA("");
+    PfnSetDefaultDllDirectories pfnSetDefaultDllDirectories = LookUpSetDefaultDllDirectories();
+    if (pfnSetDefaultDllDirectories)
+        pfnSetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+
+// How a DLL named by its full path is loaded: its dependencies are looked for
+// beside it and in the system directory. LOAD_WITH_ALTERED_SEARCH_PATH would
+// bring back the current folder, so it is used only where the search flags,
+// which came with SetDefaultDllDirectories, do not exist.
+DWORD GetLoadFlags()
+{
+    return LookUpSetDefaultDllDirectories()
+               ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+               : LOAD_WITH_ALTERED_SEARCH_PATH;
 }
 
 // A system DLL, loaded by its full path in the system directory; its own
@@ -426,7 +450,7 @@ HMODULE LoadSystemDll(const wchar_t *pszName)
         return nullptr;
     wcscat(szPath, L"\\");
     wcscat(szPath, pszName);
-    return LoadLibraryExW(szPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return LoadLibraryExW(szPath, nullptr, GetLoadFlags());
 }
 
 // The system's text for an error on one line, with "the module" for its
@@ -473,7 +497,7 @@ int LoadModule(bool fJson, const wchar_t *pszPath, HMODULE *phModule)
         return ReportFailure(fJson, c_failNotFound, "module not found: ", pszPath, "", pszPath);
     // Dependencies of the module are looked for beside it, as for a host
     // that keeps the module in its own folder.
-    *phModule = LoadLibraryExW(pszPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    *phModule = LoadLibraryExW(pszPath, nullptr, GetLoadFlags());
     if (!*phModule) {
         char szError[320];
         FormatLoadError(GetLastError(), szError, sizeof(szError));

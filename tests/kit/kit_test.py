@@ -361,6 +361,38 @@ def cmd_probe_persona(args, runner):
             raise Failure("under %s: %s" % (name, e))
 
 
+# Where the probe finds what a module imports: the dependency of
+# fixtures/needs_dep.c lies in one place each time. Only beside the module
+# counts; the current folder and PATH are out of the search.
+#   where the DLL lies   exit code
+SEARCH_CASES = [
+    ("module",  0),
+    ("cwd",     4),
+    ("path",    4),
+]
+
+
+def cmd_probe_search(args, runner):
+    dep_name = os.path.basename(args.dep)
+    for where, want_rc in SEARCH_CASES:
+        root = os.path.join(runner.work, where)
+        folders = {name: os.path.join(root, name) for name in ("module", "cwd", "path")}
+        for folder in folders.values():
+            os.makedirs(folder)
+        module = os.path.join(folders["module"], "Vormelind.dll")
+        shutil.copy(args.needs_dep, module)
+        shutil.copy(args.dep, os.path.join(folders[where], dep_name))
+        rc, out, err = runner.run([args.probe, win_path(module)], cwd=folders["cwd"],
+                                  env={"WINEPATH": win_path(folders["path"])})
+        what = "the probe with %s in the %s folder" % (dep_name, where)
+        check(rc == want_rc, "%s: exit code %d, wanted %d\n%s%s" % (what, rc, want_rc, out, err))
+        if want_rc == 0:
+            check(parse_plain(out).get("Add(2, 3)") == "5", "%s: report\n%s" % (what, out))
+        else:
+            check(re.search(r"cannot load module .* \(error 126\b", err) is not None,
+                  "%s: stderr %r" % (what, err))
+
+
 def pe_imports(runner, objdump, path):
     """The DLL names in the import table, and whether the image has resources."""
     out = runner.run_ok([objdump, "-p", "-h", path], "objdump", wine=False)
@@ -610,6 +642,7 @@ COMMANDS = {
     "probe_error": cmd_probe_error,
     "probe_json_odd": cmd_probe_json_odd,
     "probe_persona": cmd_probe_persona,
+    "probe_search": cmd_probe_search,
     "dist": cmd_dist,
     "examples": cmd_examples,
     "zip": cmd_zip,
@@ -623,7 +656,7 @@ def main():
     p.add_argument("--case")
     p.add_argument("--work", required=True)
     for opt in ("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
-                "examples", "odd", "prefix", "wine-prefix-sh", "dist", "dist-work", "kit-name", "kit-script", "build-dir",
+                "examples", "odd", "needs-dep", "dep", "prefix", "wine-prefix-sh", "dist", "dist-work", "kit-name", "kit-script", "build-dir",
                 "source-dir", "objdump", "epoch"):
         p.add_argument("--" + opt)
     args = p.parse_args()

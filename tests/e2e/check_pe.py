@@ -11,8 +11,9 @@ import re
 import subprocess
 import sys
 
-ALLOWED_IMPORTS = {"kernel32.dll", "user32.dll", "version.dll", "ole32.dll",
-                   "oleaut32.dll", "msvcrt.dll"}
+# Exactly these, all of them KnownDLLs. VERSION is none: version.dll is loaded
+# by its full path at run time, so that none from the host's folder is taken.
+IMPORTS = {"kernel32.dll", "user32.dll", "ole32.dll", "oleaut32.dll", "msvcrt.dll"}
 # Looked up at run time, so that the module loads where it is missing.
 FORBIDDEN_FUNCTIONS = {"GetNativeSystemInfo"}
 EXPORT_MODULE_NAME = "Vormelind.dll"
@@ -86,8 +87,12 @@ def check_dll(text):
     if not imports:
         faults.append("no import table found")
     for dll, functions in sorted(imports.items()):
-        if dll.lower() not in ALLOWED_IMPORTS:
+        if dll.lower() not in IMPORTS:
             faults.append("imports from %s (%s)" % (dll, ", ".join(functions[:5])))
+    missing = IMPORTS - {dll.lower() for dll in imports}
+    if imports and missing:
+        faults.append("imports nothing from %s; the import list is exactly %s"
+                      % (", ".join(sorted(missing)), ", ".join(sorted(IMPORTS))))
         for function in functions:
             if function in FORBIDDEN_FUNCTIONS:
                 faults.append("imports %s from %s; it must be looked up at run time"

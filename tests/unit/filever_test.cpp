@@ -319,9 +319,25 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadFileVerRoot, testing::ValuesIn(kRootCases), 
 
 // Through the real version functions.
 
+// The system's version functions, loaded as the ladder loads them, for one test.
+class SystemVersionApi
+{
+public:
+    SystemVersionApi() { vormelind::LoadVersionApi(m_loader, &api); }
+    ~SystemVersionApi() { vormelind::FreeVersionApi(m_loader, &api); }
+    SystemVersionApi(const SystemVersionApi &) = delete;
+    SystemVersionApi &operator=(const SystemVersionApi &) = delete;
+
+    vormelind::VersionApi api;
+
+private:
+    vormelind::Win32Loader m_loader;
+};
+
 TEST(ReadFileVerWin32, ReadsOwnModuleVersion)
 {
-    vormelind::Win32File file;
+    SystemVersionApi version;
+    vormelind::Win32File file(version.api);
     ULONGLONG ullVer = kCanary;
 
     const std::string strPath = vormelind_test::ToWinePath(VORMELIND_DLL_PATH);
@@ -333,7 +349,8 @@ TEST(ReadFileVerWin32, ReadsOwnModuleVersion)
 
 TEST(ReadFileVerWin32, MissingFileLeavesVersion)
 {
-    vormelind::Win32File file;
+    SystemVersionApi version;
+    vormelind::Win32File file(version.api);
     ULONGLONG ullVer = kCanary;
 
     const std::string strPath = vormelind_test::ToWinePath(VORMELIND_DLL_PATH) + ".missing";
@@ -380,7 +397,8 @@ TEST(ReadFileVerWin32, PlainTextFileLeavesVersion)
 {
     TempTextFile textFile;
     ASSERT_FALSE(textFile.GetPath().empty());
-    vormelind::Win32File file;
+    SystemVersionApi version;
+    vormelind::Win32File file(version.api);
     ULONGLONG ullVer = kCanary;
 
     EXPECT_EQ(E_FAIL, vormelind::ReadFileVer(file, textFile.GetPath().c_str(), &ullVer));
@@ -392,7 +410,8 @@ TEST(ReadFileVerWin32, ModuleWithoutVersionLeavesVersion)
 {
     char szPath[MAX_PATH];
     ASSERT_NE(0u, GetModuleFileNameA(NULL, szPath, sizeof(szPath)));
-    vormelind::Win32File file;
+    SystemVersionApi version;
+    vormelind::Win32File file(version.api);
     ULONGLONG ullVer = kCanary;
 
     EXPECT_EQ(E_FAIL, vormelind::ReadFileVer(file, szPath, &ullVer));

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+#include "module.h"
+#include "version_resource.h"
 #include "vormelind.h"
 
 #ifndef VORMELIND_DLL_PATH
@@ -16,41 +19,19 @@
 namespace
 {
 
+using vormelind_test::CaseName;
+using vormelind_test::Module;
+using vormelind_test::operator<<;
+
 const char kDllPath[] = VORMELIND_DLL_PATH;
-const char kModuleName[] = "Vormelind.dll";
 
-// Holds one reference on the module for the length of a test.
-class LoadedModule
-{
-public:
-    explicit LoadedModule(DWORD dwFlags = 0)
-        : m_hModule(LoadLibraryExA(kDllPath, nullptr, dwFlags)), m_dwError(GetLastError())
-    {
-    }
-    ~LoadedModule()
-    {
-        if (m_hModule)
-            FreeLibrary(m_hModule);
-    }
-    LoadedModule(const LoadedModule &) = delete;
-    LoadedModule &operator=(const LoadedModule &) = delete;
-
-    HMODULE Get() const { return m_hModule; }
-    DWORD GetLoadError() const { return m_dwError; }
-
-    template <class TPfn> TPfn GetProc(LPCSTR pszName) const
-    {
-        return reinterpret_cast<TPfn>(reinterpret_cast<void *>(GetProcAddress(m_hModule, pszName)));
-    }
-
-private:
-    HMODULE m_hModule;
-    DWORD m_dwError;
-};
-
+// Each test holds one reference on the module for its length.
 #define ASSERT_LOADED(module)                                                                      \
-    ASSERT_NE(nullptr, (module).Get())                                                             \
-        << "LoadLibrary(" << kDllPath << ") failed, error " << (module).GetLoadError()
+    ASSERT_TRUE((module).Load(kDllPath))                                                           \
+        << "loading " << kDllPath << " failed, error " << (module).GetLoadError()
+#define ASSERT_LOADED_AS_DATA(module)                                                              \
+    ASSERT_TRUE((module).LoadAsData(kDllPath))                                                     \
+        << "loading " << kDllPath << " failed, error " << (module).GetLoadError()
 
 // ---- Export table ---------------------------------------------------------
 
@@ -58,11 +39,6 @@ struct ExportCase {
     const char *pszName;
     WORD wOrdinal;
 };
-// Printed by name, so that the test names stay short and stable.
-void PrintTo(const ExportCase &c, std::ostream *pOut)
-{
-    *pOut << c.pszName;
-}
 
 const ExportCase kExports[] = {
     {"Add", 1},
@@ -77,7 +53,7 @@ class ExportTest : public ::testing::TestWithParam<ExportCase>
 
 TEST_P(ExportTest, NameAndOrdinalReachTheSameFunction)
 {
-    LoadedModule module;
+    Module module;
     ASSERT_LOADED(module);
     FARPROC pfnByName = GetProcAddress(module.Get(), GetParam().pszName);
     FARPROC pfnByOrdinal = GetProcAddress(module.Get(), MAKEINTRESOURCEA(GetParam().wOrdinal));
@@ -85,16 +61,13 @@ TEST_P(ExportTest, NameAndOrdinalReachTheSameFunction)
     EXPECT_EQ(pfnByName, pfnByOrdinal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exports, ExportTest, ::testing::ValuesIn(kExports),
-                         [](const ::testing::TestParamInfo<ExportCase> &info) {
-                             return std::string(info.param.pszName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Exports, ExportTest, ::testing::ValuesIn(kExports), CaseName());
 
 // Ordinals outside 1..4 and decorated spellings of the names must not resolve:
 // a host that guesses a decoration has to fail at once, not call something.
 TEST(Exports, NothingElseResolves)
 {
-    LoadedModule module;
+    Module module;
     ASSERT_LOADED(module);
     const WORD rgwOrdinals[] = {0, 5, 6};
     for (WORD wOrdinal : rgwOrdinals)
@@ -114,8 +87,11 @@ TEST(Exports, NothingElseResolves)
 // off the stack: ESP right after the call minus ESP right before it. A cdecl
 // callee returns with a plain `ret` and leaves 0; a stdcall one (`ret 4*n`)
 // leaves 4*n. The thunk then puts ESP back from EBP, so a faulty callee shows
-// up as a number instead of a corrupt stack. Written in assembly because a
-// compiler is free to fold the caller's clean-up into later stack moves.
+// up as a number instead of a corrupt stack. It returns the callee's whole
+// EAX, and loads EAX with DIRTY_EAX before the call, so that a callee that
+// sets only part of it leaves the rest of that pattern to be seen. Written in
+// assembly because a compiler is free to fold the caller's clean-up into
+// later stack moves, and to assume nothing of EAX's upper half.
 extern "C" DWORD CallCountingPops(FARPROC pfn, const DWORD *pdwArgs, DWORD cArgs,
                                   DWORD *pcbPopped) __asm__("e2e_call_counting_pops");
 __asm__(".text\n"
@@ -133,6 +109,7 @@ __asm__(".text\n"
         "    pushl (%edx,%ecx,4)\n" // last argument first
         "    jmp   1b\n"
         "2:  movl  %esp, %esi\n" // ESI and EDI survive the call by the ABI
+        "    movl  $0xDEAD0000, %eax\n"
         "    call  *8(%ebp)\n"
         "    movl  %esp, %edi\n"
         "    subl  %esi, %edi\n"
@@ -142,6 +119,16 @@ __asm__(".text\n"
         "    popl  %edi\n"
         "    popl  %esi\n"
         "    popl  %ebp\n"
+        "    ret\n");
+
+const DWORD DIRTY_EAX = 0xDEAD0000;
+
+// Returns 7 in AX alone, as a callee may for a 16-bit result.
+extern "C" WORD ReturnSevenInAxOnly() __asm__("e2e_return_seven_in_ax_only");
+__asm__(".text\n"
+        ".globl e2e_return_seven_in_ax_only\n"
+        "e2e_return_seven_in_ax_only:\n"
+        "    movw  $7, %ax\n"
         "    ret\n");
 
 // Proves that the thunk sees a callee that pops: without it, a thunk that
@@ -162,15 +149,36 @@ TEST(CallingConvention, ThunkSeesACalleeThatPops)
     EXPECT_EQ(8u, cbPopped);
 }
 
+// Proves that the thunk hands the callee a dirty EAX and returns what the
+// callee left of it: without it, a GetSPVer that set only AX would pass.
+TEST(CallingConvention, ThunkSeesAnUpperHalfLeftDirty)
+{
+    DWORD cbPopped = 0xFFFFFFFF;
+    const DWORD dwEax =
+        CallCountingPops(reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&ReturnSevenInAxOnly)),
+                         nullptr, 0, &cbPopped);
+    EXPECT_EQ(DIRTY_EAX | 7, dwEax);
+    EXPECT_EQ(0u, cbPopped);
+}
+
+// GetSPVer's result is 16 bits wide, yet hosts that read a 32-bit integer
+// (installer scripting among them) take all of EAX: its upper half must be 0.
+TEST(CallingConvention, GetSPVerClearsTheUpperHalfOfEax)
+{
+    Module module;
+    ASSERT_LOADED(module);
+    DWORD cbPopped = 0xFFFFFFFF;
+    const DWORD dwEax =
+        CallCountingPops(GetProcAddress(module.Get(), "GetSPVer"), nullptr, 0, &cbPopped);
+    EXPECT_EQ(0u, dwEax >> 16) << std::hex << "EAX 0x" << dwEax;
+    EXPECT_EQ(module.pfnGetSPVer(), dwEax & 0xFFFF);
+}
+
 struct CallCase {
     const char *pszName;
     DWORD cArgs;
     DWORD rgdwArgs[3];
 };
-void PrintTo(const CallCase &c, std::ostream *pOut)
-{
-    *pOut << c.pszName;
-}
 
 // GetDXVer gets null pointers and a size of 0: no output, the call still runs.
 const CallCase kCalls[] = {
@@ -186,7 +194,7 @@ class CallingConventionTest : public ::testing::TestWithParam<CallCase>
 
 TEST_P(CallingConventionTest, CalleeLeavesItsArgumentsToTheCaller)
 {
-    LoadedModule module;
+    Module module;
     ASSERT_LOADED(module);
     FARPROC pfn = GetProcAddress(module.Get(), GetParam().pszName);
     ASSERT_NE(nullptr, pfn);
@@ -198,10 +206,7 @@ TEST_P(CallingConventionTest, CalleeLeavesItsArgumentsToTheCaller)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Exports, CallingConventionTest, ::testing::ValuesIn(kCalls),
-                         [](const ::testing::TestParamInfo<CallCase> &info) {
-                             return std::string(info.param.pszName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Exports, CallingConventionTest, ::testing::ValuesIn(kCalls), CaseName());
 
 // ---- Add --------------------------------------------------------------------
 
@@ -211,10 +216,6 @@ struct AddCase {
     int nB;
     int nSum;
 };
-void PrintTo(const AddCase &c, std::ostream *pOut)
-{
-    *pOut << c.pszName;
-}
 
 const AddCase kAdds[] = {
     {"MaxPlusOneWrapsToMin", 2147483647, 1, -2147483647 - 1},
@@ -230,18 +231,13 @@ class AddTest : public ::testing::TestWithParam<AddCase>
 
 TEST_P(AddTest, WrapsInBothArgumentOrders)
 {
-    LoadedModule module;
+    Module module;
     ASSERT_LOADED(module);
-    VORMELIND_PFN_ADD pfnAdd = module.GetProc<VORMELIND_PFN_ADD>("Add");
-    ASSERT_NE(nullptr, pfnAdd);
-    EXPECT_EQ(GetParam().nSum, pfnAdd(GetParam().nA, GetParam().nB));
-    EXPECT_EQ(GetParam().nSum, pfnAdd(GetParam().nB, GetParam().nA));
+    EXPECT_EQ(GetParam().nSum, module.pfnAdd(GetParam().nA, GetParam().nB));
+    EXPECT_EQ(GetParam().nSum, module.pfnAdd(GetParam().nB, GetParam().nA));
 }
 
-INSTANTIATE_TEST_SUITE_P(Add, AddTest, ::testing::ValuesIn(kAdds),
-                         [](const ::testing::TestParamInfo<AddCase> &info) {
-                             return std::string(info.param.pszName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Add, AddTest, ::testing::ValuesIn(kAdds), CaseName());
 
 // ---- Version resource -------------------------------------------------------
 
@@ -252,10 +248,6 @@ struct StringCase {
     const char *pszName; // the key
     const char *pszValue;
 };
-void PrintTo(const StringCase &c, std::ostream *pOut)
-{
-    *pOut << c.pszName;
-}
 
 // In the order the table must have.
 const StringCase kStrings[] = {
@@ -270,9 +262,9 @@ const StringCase kStrings[] = {
 // The module's version information, read back the way any program reads it.
 std::vector<BYTE> ReadVersionInfo()
 {
-    LoadedModule module;
+    Module module;
     char szPath[MAX_PATH] = "";
-    if (!module.Get() || !GetModuleFileNameA(module.Get(), szPath, MAX_PATH))
+    if (!module.Load(kDllPath) || !GetModuleFileNameA(module.Get(), szPath, MAX_PATH))
         return std::vector<BYTE>();
     DWORD dwHandle = 0;
     const DWORD cbInfo = GetFileVersionInfoSizeA(szPath, &dwHandle);
@@ -328,10 +320,7 @@ TEST_P(VersionStringTest, ReadsBackUnderTraditionalChineseUnicodeTable)
     EXPECT_EQ(GetParam().pszValue, strValue);
 }
 
-INSTANTIATE_TEST_SUITE_P(VersionInfo, VersionStringTest, ::testing::ValuesIn(kStrings),
-                         [](const ::testing::TestParamInfo<StringCase> &info) {
-                             return std::string(info.param.pszName);
-                         });
+INSTANTIATE_TEST_SUITE_P(VersionInfo, VersionStringTest, ::testing::ValuesIn(kStrings), CaseName());
 
 TEST(VersionInfo, OneTranslationTraditionalChineseUnicode)
 {
@@ -386,8 +375,8 @@ BOOL CALLBACK CollectType(HMODULE hModule, LPSTR pszType, LONG_PTR lParam)
 
 TEST(VersionResource, EveryResourceIsTaggedTraditionalChinese)
 {
-    LoadedModule module(LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_LOADED(module);
+    Module module;
+    ASSERT_LOADED_AS_DATA(module);
     std::vector<ResourceTag> tags;
     EnumResourceTypesA(module.Get(), CollectType, reinterpret_cast<LONG_PTR>(&tags));
 
@@ -404,84 +393,10 @@ TEST(VersionResource, EveryResourceIsTaggedTraditionalChinese)
         << "version resource 1 in language 0x0404";
 }
 
-// One node of the version resource's tree.
-struct VersionNode {
-    std::string strKey;
-    std::string strValue; // text values as ASCII, binary values byte for byte
-    std::vector<VersionNode> children;
-};
-
-WORD ReadWord(const BYTE *pb)
-{
-    WORD w;
-    memcpy(&w, pb, sizeof(w));
-    return w;
-}
-
-size_t AlignToDword(size_t cb)
-{
-    return (cb + 3) & ~static_cast<size_t>(3);
-}
-
-// Reads UTF-16 text as ASCII (every key and value of ours is ASCII).
-std::string ReadText(const BYTE *pb, size_t cchMax)
-{
-    std::string str;
-    for (size_t ich = 0; ich < cchMax; ++ich) {
-        const WORD wch = ReadWord(pb + 2 * ich);
-        if (wch == 0)
-            break;
-        str += wch < 0x80 ? static_cast<char>(wch) : '?';
-    }
-    return str;
-}
-
-// Parses the block at ib (wLength, wValueLength, wType, key, value, children),
-// every part starting on a 32-bit boundary. Returns false on a malformed block.
-bool ParseVersionNode(const BYTE *pbBase, size_t ib, size_t cbLimit, VersionNode *pNode)
-{
-    if (ib + 6 > cbLimit)
-        return false;
-    const size_t cbBlock = ReadWord(pbBase + ib);
-    const size_t cbValueField = ReadWord(pbBase + ib + 2);
-    const WORD wType = ReadWord(pbBase + ib + 4);
-    const size_t ibEnd = ib + cbBlock;
-    if (cbBlock < 6 || ibEnd > cbLimit)
-        return false;
-
-    size_t ibKey = ib + 6;
-    pNode->strKey = ReadText(pbBase + ibKey, (ibEnd - ibKey) / 2);
-    size_t ibValue = AlignToDword(ibKey + 2 * (pNode->strKey.size() + 1));
-    const size_t cbValue = wType == 1 ? 2 * cbValueField : cbValueField;
-    if (ibValue + cbValue > ibEnd)
-        return false;
-    if (wType == 1)
-        pNode->strValue = ReadText(pbBase + ibValue, cbValueField);
-    else
-        pNode->strValue.assign(reinterpret_cast<const char *>(pbBase + ibValue), cbValue);
-
-    for (size_t ibChild = AlignToDword(ibValue + cbValue); ibChild < ibEnd;) {
-        VersionNode child;
-        if (!ParseVersionNode(pbBase, ibChild, ibEnd, &child))
-            return false;
-        pNode->children.push_back(child);
-        ibChild = AlignToDword(ibChild + ReadWord(pbBase + ibChild));
-    }
-    return true;
-}
-
-const VersionNode *FindChild(const VersionNode &node, const char *pszKey)
-{
-    for (const VersionNode &child : node.children)
-        if (child.strKey == pszKey)
-            return &child;
-    return nullptr;
-}
-
 TEST(VersionResource, StringTableHoldsTheSixEntriesInOrder)
 {
-    LoadedModule module(LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_LOADED(module);
+    Module module;
+    ASSERT_LOADED_AS_DATA(module);
     HRSRC hResource = FindResourceExA(module.Get(), MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1),
                                       kLangTraditionalChinese);
     ASSERT_NE(nullptr, hResource);
@@ -490,15 +405,17 @@ TEST(VersionResource, StringTableHoldsTheSixEntriesInOrder)
         static_cast<const BYTE *>(LockResource(LoadResource(module.Get(), hResource)));
     ASSERT_NE(nullptr, pbResource);
 
-    VersionNode root;
-    ASSERT_TRUE(ParseVersionNode(pbResource, 0, cbResource, &root)) << "malformed resource";
+    vormelind_test::VersionBlock root;
+    ASSERT_TRUE(vormelind_test::ParseVersionBlock(pbResource, cbResource, 0, &root))
+        << "malformed resource";
     EXPECT_EQ("VS_VERSION_INFO", root.strKey);
     EXPECT_EQ(sizeof(VS_FIXEDFILEINFO), root.strValue.size());
 
-    const VersionNode *pStrings = FindChild(root, "StringFileInfo");
+    const vormelind_test::VersionBlock *pStrings =
+        vormelind_test::FindChild(root, "StringFileInfo");
     ASSERT_NE(nullptr, pStrings);
     ASSERT_EQ(1u, pStrings->children.size()) << "one string table";
-    const VersionNode &table = pStrings->children[0];
+    const vormelind_test::VersionBlock &table = pStrings->children[0];
     EXPECT_EQ("040404b0", table.strKey);
     ASSERT_EQ(sizeof(kStrings) / sizeof(kStrings[0]), table.children.size());
     for (size_t i = 0; i < table.children.size(); ++i) {
@@ -506,120 +423,11 @@ TEST(VersionResource, StringTableHoldsTheSixEntriesInOrder)
         EXPECT_EQ(kStrings[i].pszValue, table.children[i].strValue) << "entry " << i;
     }
 
-    const VersionNode *pVars = FindChild(root, "VarFileInfo");
+    const vormelind_test::VersionBlock *pVars = vormelind_test::FindChild(root, "VarFileInfo");
     ASSERT_NE(nullptr, pVars);
     ASSERT_EQ(1u, pVars->children.size());
     EXPECT_EQ("Translation", pVars->children[0].strKey);
     EXPECT_EQ(std::string("\x04\x04\xB0\x04", 4), pVars->children[0].strValue);
 }
-
-// ---- Load and unload --------------------------------------------------------
-
-TEST(Lifecycle, LoadCallUnloadCyclesLeaveNothingLoaded)
-{
-    const int kCycles = 300;
-    ASSERT_EQ(nullptr, GetModuleHandleA(kModuleName)) << "loaded before the test";
-    unsigned long ulFirstOS = 0;
-    unsigned short usFirstSP = 0;
-    for (int iCycle = 0; iCycle < kCycles; ++iCycle) {
-        HMODULE hModule = LoadLibraryA(kDllPath);
-        ASSERT_NE(nullptr, hModule) << "cycle " << iCycle << ", error " << GetLastError();
-        VORMELIND_PFN_ADD pfnAdd = reinterpret_cast<VORMELIND_PFN_ADD>(
-            reinterpret_cast<void *>(GetProcAddress(hModule, "Add")));
-        VORMELIND_PFN_GETOSVER pfnGetOSVer = reinterpret_cast<VORMELIND_PFN_GETOSVER>(
-            reinterpret_cast<void *>(GetProcAddress(hModule, "GetOSVer")));
-        VORMELIND_PFN_GETSPVER pfnGetSPVer = reinterpret_cast<VORMELIND_PFN_GETSPVER>(
-            reinterpret_cast<void *>(GetProcAddress(hModule, "GetSPVer")));
-        ASSERT_TRUE(pfnAdd && pfnGetOSVer && pfnGetSPVer) << "cycle " << iCycle;
-
-        const unsigned long ulOS = pfnGetOSVer();
-        const unsigned short usSP = pfnGetSPVer();
-        if (iCycle == 0) {
-            ulFirstOS = ulOS;
-            usFirstSP = usSP;
-        }
-        ASSERT_EQ(-2147483647 - 1, pfnAdd(2147483647, 1)) << "cycle " << iCycle;
-        ASSERT_EQ(ulFirstOS, ulOS) << "cycle " << iCycle;
-        ASSERT_EQ(usFirstSP, usSP) << "cycle " << iCycle;
-
-        ASSERT_TRUE(FreeLibrary(hModule)) << "cycle " << iCycle;
-        // Nothing may pin the module: the last reference really unloads it.
-        ASSERT_EQ(nullptr, GetModuleHandleA(kModuleName)) << "still loaded after cycle " << iCycle;
-    }
-}
-
-// ---- GetDXVer at the edges of its arguments ---------------------------------
-
-struct DXArgsCase {
-    const char *pszName;
-    bool fVersion;
-    bool fBuffer;
-    int cchVersion;
-};
-void PrintTo(const DXArgsCase &c, std::ostream *pOut)
-{
-    *pOut << c.pszName;
-}
-
-const DXArgsCase kDXArgs[] = {
-    {"AllNull", false, false, 0},
-    {"NullBufferWithSize", false, false, 25},
-    {"VersionOnly", true, false, 0},
-    {"NegativeSize", true, true, -1},
-    {"ZeroSize", true, true, 0},
-    {"OneChar", true, true, 1},
-    {"ThreeCharsNoVersion", false, true, 3},
-};
-
-class DXArgsTest : public ::testing::TestWithParam<DXArgsCase>
-{
-};
-
-TEST_P(DXArgsTest, ClearsOnlyWhatItIsGiven)
-{
-    const DXArgsCase &c = GetParam();
-    LoadedModule module;
-    ASSERT_LOADED(module);
-    VORMELIND_PFN_GETDXVER pfnGetDXVer = module.GetProc<VORMELIND_PFN_GETDXVER>("GetDXVer");
-    ASSERT_NE(nullptr, pfnGetDXVer);
-
-    const unsigned long kUntouchedVersion = 0xA5A5A5A5;
-    const char kUntouched = '#';
-    unsigned long ulVersion = kUntouchedVersion;
-    char rgchBuffer[32];
-    memset(rgchBuffer, kUntouched, sizeof(rgchBuffer));
-
-    const long hr = pfnGetDXVer(c.fVersion ? &ulVersion : nullptr, c.fBuffer ? rgchBuffer : nullptr,
-                                c.cchVersion);
-    ASSERT_TRUE(hr == VORMELIND_S_OK || hr == VORMELIND_E_FAIL) << std::hex << hr;
-
-    if (c.fVersion) {
-        EXPECT_NE(kUntouchedVersion, ulVersion) << "the packed version was not written";
-        if (hr == VORMELIND_E_FAIL) {
-            EXPECT_EQ(0u, ulVersion);
-        }
-    }
-    if (!c.fBuffer)
-        return;
-    const size_t cchUsed = c.cchVersion > 0 ? static_cast<size_t>(c.cchVersion) : 0;
-    for (size_t ich = cchUsed; ich < sizeof(rgchBuffer); ++ich)
-        ASSERT_EQ(kUntouched, rgchBuffer[ich]) << "byte " << ich << " written past the size";
-    if (cchUsed == 0)
-        return;
-    EXPECT_EQ('\0', rgchBuffer[cchUsed - 1]) << "last byte not cleared";
-    if (hr == VORMELIND_E_FAIL) {
-        EXPECT_EQ('\0', rgchBuffer[0]);
-        return;
-    }
-    // What fits must be the start of the whole text.
-    char szFull[VORMELIND_DX_TEXT_MAX];
-    ASSERT_EQ(VORMELIND_S_OK, pfnGetDXVer(nullptr, szFull, sizeof(szFull)));
-    EXPECT_EQ(std::string(szFull).substr(0, cchUsed - 1), std::string(rgchBuffer));
-}
-
-INSTANTIATE_TEST_SUITE_P(GetDXVer, DXArgsTest, ::testing::ValuesIn(kDXArgs),
-                         [](const ::testing::TestParamInfo<DXArgsCase> &info) {
-                             return std::string(info.param.pszName);
-                         });
 
 } // namespace

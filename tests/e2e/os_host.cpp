@@ -9,7 +9,7 @@
 #include <string.h>
 #include <windows.h>
 
-#include "vormelind.h"
+#include "module.h"
 
 namespace
 {
@@ -48,24 +48,16 @@ void PrintPlatform()
 
 int PrintModuleAnswers(const char *pszPath)
 {
-    HMODULE hDll = LoadLibraryA(pszPath);
-    if (!hDll) {
-        printf("vormelind: error=LoadLibrary lasterror=%lu\n", GetLastError());
-        return 1;
+    vormelind_test::Module module;
+    if (module.Load(pszPath)) {
+        printf("vormelind: osver=0x%08lx spver=%u\n", module.pfnGetOSVer(), module.pfnGetSPVer());
+        return 0;
     }
-    VORMELIND_PFN_GETOSVER pfnGetOSVer = reinterpret_cast<VORMELIND_PFN_GETOSVER>(
-        reinterpret_cast<void *>(GetProcAddress(hDll, "GetOSVer")));
-    VORMELIND_PFN_GETSPVER pfnGetSPVer = reinterpret_cast<VORMELIND_PFN_GETSPVER>(
-        reinterpret_cast<void *>(GetProcAddress(hDll, "GetSPVer")));
-    int nExit = 0;
-    if (pfnGetOSVer && pfnGetSPVer) {
-        printf("vormelind: osver=0x%08lx spver=%u\n", pfnGetOSVer(), pfnGetSPVer());
-    } else {
+    if (module.Get())
         printf("vormelind: error=GetProcAddress\n");
-        nExit = 1;
-    }
-    FreeLibrary(hDll);
-    return nExit;
+    else
+        printf("vormelind: error=LoadLibrary lasterror=%lu\n", module.GetLoadError());
+    return 1;
 }
 
 } // namespace

@@ -39,6 +39,8 @@ need_cmd clang clang
 need_cmd lld-link lld
 need_cmd pkg-config pkg-config
 need_cmd makensis nsis
+# The build machine's own C compiler: the consumer the CMake package refuses.
+need_cmd cc gcc
 
 if [ -z "$missing" ]; then
     exit 0

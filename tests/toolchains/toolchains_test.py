@@ -275,17 +275,30 @@ def cmd_package_refuses(args, runner):
     kit = runner.unpack_kit()
     argv = [args.cmake, "-S", os.path.join(args.source, "refused"),
             "-B", os.path.join(runner.work, "build"), "-DCMAKE_PREFIX_PATH=" + kit]
-    bits = "64-bit"
-    if args.case == "linux32":
-        # The build machine's compiler for 32-bit x86: CMake's checks only
-        # compile, so no 32-bit C library is needed.
+    # CMake's checks only compile here (CMAKE_TRY_COMPILE_TARGET_TYPE), so no
+    # C library for the target is needed.
+    if args.case == "linux64":
+        system, bits = "Linux", "64-bit"
+    elif args.case == "linux32":
+        # The build machine's compiler for 32-bit x86: not Windows.
         argv += ["-DCMAKE_C_FLAGS=-m32", "-DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY"]
-        bits = "32-bit"
+        system, bits = "Linux", "32-bit"
+    else:
+        # clang-cl for 64-bit Windows: Windows, but not 32-bit.
+        toolchain = os.path.join(runner.work, "toolchain-x86_64-clang-cl.cmake")
+        with open(toolchain, "w") as f:
+            f.write('include("%s")\n' % args.clang_cl_toolchain +
+                    "set(CMAKE_SYSTEM_PROCESSOR AMD64)\n"
+                    "set(CMAKE_C_COMPILER_TARGET x86_64-pc-windows-msvc)\n"
+                    "set(CMAKE_STATIC_LINKER_FLAGS_INIT /machine:x64)\n")
+        argv += ["-DCMAKE_TOOLCHAIN_FILE=" + toolchain]
+        system, bits = "Windows", "64-bit"
     rc, out, err = runner.run(argv)
     text = re.sub(r"\s+", " ", out + err)
-    check(rc != 0, "configuring a %s Linux consumer succeeded:\n%s" % (bits, out + err))
-    for want in (REFUSAL, "builds for Linux", bits, "32-bit Windows"):
-        check(want in text, "the refusal does not say %r:\n%s" % (want, out + err))
+    what = "a %s %s consumer" % (bits, system)
+    check(rc != 0, "configuring %s succeeded:\n%s" % (what, out + err))
+    for want in (REFUSAL, "builds for %s" % system, bits, "32-bit Windows"):
+        check(want in text, "the refusal of %s does not say %r:\n%s" % (what, want, out + err))
 
 
 COMMANDS = {

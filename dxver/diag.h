@@ -24,6 +24,11 @@
 namespace vormelind
 {
 
+// The letter is one character, and only its first byte is kept. The buffer
+// of 10 is the documented size: any one character of any ANSI code page fits
+// with room to spare. A text that needs more, terminator included, does not
+// convert at all, and is then no letter (a blank) rather than whatever the
+// platform left in the buffer.
 const int DIAG_LETTER_BUFFER = 10;
 
 // What the query stores and which of the three properties it has read.
@@ -110,7 +115,9 @@ template <class TCom> void ReadDiagProvider(TCom &com, IDxDiagProvider *pProvide
 
 template <class TCom> HRESULT GetDXVerFromDiag(TCom &com, int *pMajor, int *pMinor, char *pLetter)
 {
-    // Kept on the stack: the library has no static data of its own.
+    // dxdiag.h's CLSID_DxDiagProvider and IID_IDxDiagProvider, which no import
+    // library carries: defining them would give the library data of its own,
+    // so they live on the stack of the call.
     const CLSID clsidProvider = {
         0xA65B8071, 0x3BFE, 0x4213, {0x9A, 0x5B, 0x49, 0x1D, 0xA4, 0x46, 0x1C, 0xA7}};
     const IID iidProvider = {

@@ -18,7 +18,7 @@ namespace vormelind
 inline DWORD GetDXLetterIndex(char chLetter)
 {
     const unsigned char uch = static_cast<unsigned char>(chLetter);
-    return uch >= 'a' && uch <= 'z' ? uch - 0x60u : 0u;
+    return uch >= 'a' && uch <= 'z' ? uch - ('a' - 1u) : 0u;
 }
 
 // major << 16 | minor << 8 | letter index, in wrapping unsigned arithmetic:
@@ -29,6 +29,8 @@ inline DWORD PackDXVer(int nMajor, int nMinor, char chLetter)
            GetDXLetterIndex(chLetter);
 }
 
+// tolower follows msvcrt's locale. The library never sets one, so the "C"
+// locale holds and only A to Z change; every other byte stays as it is.
 inline char LowerDXLetter(char chLetter)
 {
     return static_cast<char>(tolower(static_cast<unsigned char>(chLetter)) & 0xFF);

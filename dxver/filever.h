@@ -25,6 +25,10 @@ inline bool IsInsideBlock(const void *pBlock, DWORD cbBlock, const void *pValue,
     return cbValue <= cbBlock - (uValue - uBlock);
 }
 
+// Where a 32-bit root keeps its type word: after its two lengths (wLength,
+// wValueLength). A 16-bit block has its key's first characters there.
+const size_t VS_ROOT_TYPE_OFFSET = 2 * sizeof(WORD);
+
 // Asked for the root, the platform turns a root value that the block marks
 // as text into narrow characters at the offset the root's length claims,
 // unchecked: a damaged file could have it write past the end of our block.
@@ -36,8 +40,8 @@ inline bool IsQueryableBlock(const void *pBlock, DWORD cbBlock)
 {
     if (cbBlock < sizeof(VS_FIXEDFILEINFO))
         return false;
-    const BYTE *pbBlock = static_cast<const BYTE *>(pBlock);
-    return pbBlock[4] >= ' ' || (pbBlock[4] == 0 && pbBlock[5] == 0);
+    const BYTE *pbType = static_cast<const BYTE *>(pBlock) + VS_ROOT_TYPE_OFFSET;
+    return pbType[0] >= ' ' || (pbType[0] == 0 && pbType[1] == 0);
 }
 
 // Copies the version information into the block and takes the file version

@@ -14,7 +14,8 @@
 namespace vormelind
 {
 
-const UINT LADDER_DIR_OFFERED = 260;
+// What GetSystemDirectoryA is offered of the directory buffer.
+const UINT LADDER_DIR_OFFERED = MAX_PATH;
 const UINT LADDER_BUFFER_SIZE = 512;
 
 // Where the ladder writes its answer, and whether any test has passed.
@@ -61,8 +62,9 @@ bool PassesGatedTest(TLadder &ladder, ULONGLONG ullVer, ULONGLONG ullThreshold4,
 }
 
 // Builds "<directory><name>" afresh and reads that file's version. The
-// directory is at most 259 characters and every name at most 12, so the path
-// always fits; the length check keeps that true if either ever changes.
+// directory is at most MAX_PATH - 1 characters and every name at most 12, so
+// the path always fits; the length check keeps that true if either ever
+// changes.
 template <class TLadder>
 bool ReadLadderFile(TLadder &ladder, const char *pszDir, const char *pszName, ULONGLONG *pFileVer)
 {
@@ -78,6 +80,11 @@ bool ReadLadderFile(TLadder &ladder, const char *pszDir, const char *pszName, UL
 
 // Reads 1 to 10, oldest release first; every passing test overwrites the
 // answer, so the newest release that passes wins.
+//
+// ddraw.dll is read four times on purpose: each group of tests reads its file
+// afresh, as the release history added the groups one by one. The reads are
+// kept so that the sequence of file accesses stays the documented one, and
+// there is no cache by design: nothing survives a call.
 template <class TLadder>
 void RunLadderReads(TLadder &ladder, const char *pszDir, LadderOutputs &out)
 {
@@ -146,7 +153,7 @@ HRESULT GetDXVerFromFiles(TLadder &ladder, int *pMajor, int *pMinor, char *pLett
     char szDir[LADDER_BUFFER_SIZE];
 
     const UINT cchDir = ladder.GetSystemDirectoryA(szDir, LADDER_DIR_OFFERED);
-    // A result of 260 or more is the size the directory would need: the
+    // A result of MAX_PATH or more is the size the directory would need: the
     // buffer then holds no usable path, so it counts as no directory.
     if (cchDir != 0 && cchDir < LADDER_DIR_OFFERED) {
         szDir[LADDER_DIR_OFFERED - 1] = '\0';

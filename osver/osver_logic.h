@@ -90,6 +90,11 @@ template <class TOs> DWORD GetOSVer(TOs &os)
             return VORMELIND_OS_UNKNOWN;
     }
 
+    // The system information is read before non-NT platforms are refused, not
+    // after: the platform calls are part of the observable contract, and
+    // callers and tests rely on the same sequence on every system, refused or
+    // not. Moving the refusal up would save three calls and change it.
+    //
     // Looked up at run time so that the module loads where it does not exist.
     HMODULE hKernel = os.GetModuleHandleA("kernel32.dll");
     FARPROC pfnNative = os.GetProcAddress(hKernel, "GetNativeSystemInfo");

@@ -415,9 +415,10 @@ PfnSetDefaultDllDirectories LookUpSetDefaultDllDirectories()
 // Takes the current folder out of the DLL search path, before anything is
 // loaded. Both functions are looked up: SetDllDirectoryA came with XP SP1,
 // SetDefaultDllDirectories with Windows 8 (and an update of 7). The second
-// also drops the folders of PATH, and it is the one that Wine honours:
-// there SetDllDirectoryA("") leaves the current folder in the search.
-void RemoveCurrentDirFromSearch()
+// leaves only the system directory, so it also drops PATH and the probe's
+// own folder, and it is the one that Wine honours: there SetDllDirectoryA("")
+// leaves the current folder in the search.
+void ConfineDllSearch()
 {
     typedef BOOL(WINAPI * PfnSetDllDirectoryA)(LPCSTR);
     PfnSetDllDirectoryA pfnSetDllDirectoryA =
@@ -426,17 +427,17 @@ void RemoveCurrentDirFromSearch()
         pfnSetDllDirectoryA("");
     PfnSetDefaultDllDirectories pfnSetDefaultDllDirectories = LookUpSetDefaultDllDirectories();
     if (pfnSetDefaultDllDirectories)
-        pfnSetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+        pfnSetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 // How a DLL named by its full path is loaded: its dependencies are looked for
 // beside it and in the system directory. LOAD_WITH_ALTERED_SEARCH_PATH would
-// bring back the current folder, so it is used only where the search flags,
-// which came with SetDefaultDllDirectories, do not exist.
+// bring back the current folder and PATH, so it is used only where the search
+// flags, which came with SetDefaultDllDirectories, do not exist.
 DWORD GetLoadFlags()
 {
     return LookUpSetDefaultDllDirectories()
-               ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+               ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
                : LOAD_WITH_ALTERED_SEARCH_PATH;
 }
 
@@ -882,7 +883,7 @@ extern "C" int wmain(int argc, wchar_t **argv)
 {
     // A module that cannot be loaded is reported here, not in a dialog box.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    RemoveCurrentDirFromSearch();
+    ConfineDllSearch();
 
     Options options = {};
     int nExit = ParseArgs(argc, argv, &options);

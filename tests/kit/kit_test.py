@@ -363,12 +363,14 @@ def cmd_probe_persona(args, runner):
 
 # Where the probe finds what a module imports: the dependency of
 # fixtures/needs_dep.c lies in one place each time. Only beside the module
-# counts; the current folder and PATH are out of the search.
+# counts; the current folder, PATH and the probe's own folder are out of the
+# search.
 #   where the DLL lies   exit code
 SEARCH_CASES = [
     ("module",  0),
     ("cwd",     4),
     ("path",    4),
+    ("probe",   4),
 ]
 
 
@@ -376,13 +378,15 @@ def cmd_probe_search(args, runner):
     dep_name = os.path.basename(args.dep)
     for where, want_rc in SEARCH_CASES:
         root = os.path.join(runner.work, where)
-        folders = {name: os.path.join(root, name) for name in ("module", "cwd", "path")}
+        folders = {name: os.path.join(root, name) for name, _ in SEARCH_CASES}
         for folder in folders.values():
             os.makedirs(folder)
         module = os.path.join(folders["module"], "Vormelind.dll")
         shutil.copy(args.needs_dep, module)
+        probe = os.path.join(folders["probe"], os.path.basename(args.probe))
+        shutil.copy(args.probe, probe)
         shutil.copy(args.dep, os.path.join(folders[where], dep_name))
-        rc, out, err = runner.run([args.probe, win_path(module)], cwd=folders["cwd"],
+        rc, out, err = runner.run([probe, win_path(module)], cwd=folders["cwd"],
                                   env={"WINEPATH": win_path(folders["path"])})
         what = "the probe with %s in the %s folder" % (dep_name, where)
         check(rc == want_rc, "%s: exit code %d, wanted %d\n%s%s" % (what, rc, want_rc, out, err))

@@ -149,9 +149,9 @@ def cmd_reproduce(args, runner):
     names = files_under(dist_a)
     check(names == files_under(dist_b), "the dist folders hold different files:\n%s\n%s"
           % (names, files_under(dist_b)))
-    for name in names:
-        check(read_bytes(os.path.join(dist_a, name)) == read_bytes(os.path.join(dist_b, name)),
-              "%s differs between the two builds" % name)
+    differ = [name for name in names
+              if read_bytes(os.path.join(dist_a, name)) != read_bytes(os.path.join(dist_b, name))]
+    check(not differ, "these differ between the two builds: %s" % ", ".join(differ))
     zip_name = args.kit_name + ".zip"
     check(zip_name in names and "SHA256SUMS" in names, "dist holds %s" % names)
 

@@ -128,12 +128,23 @@ function(kit_sign_programs tree scratch)
         if(NOT rc EQUAL 0)
             kit_sign_run("${what} is not a certificate (PEM or DER)"
                 ${openssl} x509 -inform DER -in ${cert} -out ${leaf})
-            file(COPY_FILE ${leaf} ${chain})
-        else()
-            kit_sign_run("${what} is not a certificate"
-                ${openssl} crl2pkcs7 -nocrl -certfile ${cert} -out ${scratch}/chain.p7)
-            kit_sign_run("${what} is not a certificate"
-                ${openssl} pkcs7 -in ${scratch}/chain.p7 -print_certs -out ${chain})
+        endif()
+        # A PEM file may hold the chain after the signer's certificate; a DER
+        # file holds the signer's alone.
+        execute_process(COMMAND ${openssl} crl2pkcs7 -nocrl -certfile ${cert}
+                                -out ${scratch}/chain.p7
+            RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+        if(rc EQUAL 0)
+            execute_process(COMMAND ${openssl} pkcs7 -in ${scratch}/chain.p7 -print_certs
+                                    -out ${chain}
+                OUTPUT_QUIET ERROR_QUIET)
+        endif()
+        set(chain_text "")
+        if(EXISTS ${chain})
+            file(READ ${chain} chain_text)
+        endif()
+        if(NOT chain_text MATCHES "BEGIN CERTIFICATE")
+            set(chain ${leaf})
         endif()
         kit_sign_run("${what} is not a certificate"
             ${openssl} x509 -in ${leaf} -noout -pubkey)

@@ -200,6 +200,31 @@ def make_signer(runner, folder, name="Test signer", password=None, days=30,
     return cert, key
 
 
+def make_vendor(runner, folder):
+    """A throwaway CA and a code-signing certificate it issued, as a vendor
+    has them; returns (the CA, the vendor's certificate, its chain, its key)."""
+    os.makedirs(folder, exist_ok=True)
+    ca, ca_key = os.path.join(folder, "ca.pem"), os.path.join(folder, "ca-key.pem")
+    runner.run_ok(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key,
+                   "-out", ca, "-days", "30", "-subj", "/CN=Test CA",
+                   "-addext", "basicConstraints=critical,CA:TRUE",
+                   "-addext", "keyUsage=critical,keyCertSign"], "openssl req (CA)")
+    key, request = os.path.join(folder, "key.pem"), os.path.join(folder, "vendor.csr")
+    runner.run_ok(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                   "-out", request, "-subj", "/CN=Test vendor"], "openssl req (vendor)")
+    ext = os.path.join(folder, "ext.cnf")
+    with open(ext, "w") as f:
+        f.write("extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n")
+    cert = os.path.join(folder, "cert.pem")
+    runner.run_ok(["openssl", "x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key,
+                   "-CAcreateserial", "-out", cert, "-days", "30", "-extfile", ext],
+                  "openssl x509 -req")
+    chain = os.path.join(folder, "chain.pem")
+    with open(chain, "w") as f:
+        f.write(read_text(cert) + read_text(ca))
+    return ca, cert, chain, key
+
+
 def write_secret(folder, secret):
     path = os.path.join(folder, "pass")
     fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
@@ -231,13 +256,16 @@ def probe_report(runner, wine_run, folder):
 def cmd_sign(args, runner):
     (a, a_build), (b, _) = clones(args)
     signer = os.path.join(a, "signer")
+    shutil.rmtree(signer, ignore_errors=True)
     secret = "s3cret pass, phrase"
-    cert, key = make_signer(runner, signer)
     if args.case == "pem":
-        # Relative paths, as a vendor types them in the source tree.
-        extra = ["SIGN_CERT=signer/cert.pem", "SIGN_KEY=signer/key.pem"]
+        # A CA-issued certificate with its chain; relative paths, as a vendor
+        # types them in the source tree.
+        cert, _, _, _ = make_vendor(runner, signer)
+        extra = ["SIGN_CERT=signer/chain.pem", "SIGN_KEY=signer/key.pem"]
         env = clean_env()
     else:
+        cert, key = make_signer(runner, signer)
         # The password in the environment, where no other user can read it.
         make_pkcs12(runner, signer, cert, key, secret)
         extra = ["SIGN_PKCS12=signer/vendor.p12"]
@@ -302,6 +330,7 @@ def refusal_cases(runner, folder, faketime):
     old_cert, old_key = make_signer(runner, os.path.join(folder, "old"), days=1,
                                     prefix=[faketime, "-f", "-10d"])
     tls_cert, tls_key = make_signer(runner, os.path.join(folder, "tls"), usage="serverAuth")
+    _, vendor_cert, _, vendor_key = make_vendor(runner, os.path.join(folder, "vendor"))
     p12 = make_pkcs12(runner, os.path.join(folder, "one"), cert, key, "right horse")
     garbage = os.path.join(folder, "garbage.pem")
     with open(garbage, "w") as f:
@@ -319,6 +348,9 @@ def refusal_cases(runner, folder, faketime):
         "expired_cert": ({"SIGN_CERT": old_cert, "SIGN_KEY": old_key},
                          "the signed bin/Vormelind.dll does not verify against SIGN_CERT="
                          + e(old_cert) + r" \(.*certificate has expired"),
+        "chain_without_root": ({"SIGN_CERT": vendor_cert, "SIGN_KEY": vendor_key},
+                               "the signed bin/Vormelind.dll does not verify against "
+                               "SIGN_CERT=" + e(vendor_cert) + r" \(.*local issuer"),
         "not_for_code_signing": ({"SIGN_CERT": tls_cert, "SIGN_KEY": tls_key},
                                  "the signed bin/Vormelind.dll does not verify against "
                                  "SIGN_CERT=" + e(tls_cert) + r" \(.*purpose"),

@@ -315,10 +315,27 @@ const char *const LADDER_READS[] = {"\\ddraw.dll",   "\\d3drg8x.dll", "\\ddraw.d
                                     "\\ddraw.dll",   "\\dinput.dll",  "\\ddraw.dll", "\\d3d8.dll",
                                     "\\mpg2splt.ax", "\\dpnet.dll",   "\\d3d9.dll"};
 
-ULONGLONG ReadVersionBare(const char *pszPath)
+typedef DWORD(WINAPI *PFN_GETFILEVERSIONINFOSIZEA)(LPCSTR, LPDWORD);
+typedef BOOL(WINAPI *PFN_GETFILEVERSIONINFOA)(LPCSTR, DWORD, DWORD, LPVOID);
+typedef BOOL(WINAPI *PFN_VERQUERYVALUEA)(LPCVOID, LPCSTR, LPVOID *, PUINT);
+
+// The three version functions, looked up in version.dll as GetDXVer does.
+struct VersionFunctions {
+    PFN_GETFILEVERSIONINFOSIZEA pfnSize;
+    PFN_GETFILEVERSIONINFOA pfnInfo;
+    PFN_VERQUERYVALUEA pfnQuery;
+};
+
+template <class TProc> TProc LookUpProc(HMODULE hModule, const char *pszName)
+{
+    return reinterpret_cast<TProc>(
+        reinterpret_cast<void (*)(void)>(GetProcAddress(hModule, pszName)));
+}
+
+ULONGLONG ReadVersionBare(const VersionFunctions &fns, const char *pszPath)
 {
     DWORD dwHandle = 0;
-    const DWORD cbBlock = GetFileVersionInfoSizeA(pszPath, &dwHandle);
+    const DWORD cbBlock = fns.pfnSize(pszPath, &dwHandle);
     if (cbBlock == 0)
         return 0;
     void *pBlock = malloc(cbBlock);
@@ -327,9 +344,8 @@ ULONGLONG ReadVersionBare(const char *pszPath)
     ULONGLONG ullVer = 0;
     void *pValue = NULL;
     UINT cbValue = 0;
-    if (GetFileVersionInfoA(pszPath, 0, cbBlock, pBlock) &&
-        VerQueryValueA(pBlock, "\\", &pValue, &cbValue) && pValue &&
-        cbValue >= sizeof(VS_FIXEDFILEINFO)) {
+    if (fns.pfnInfo(pszPath, 0, cbBlock, pBlock) && fns.pfnQuery(pBlock, "\\", &pValue, &cbValue) &&
+        pValue && cbValue >= sizeof(VS_FIXEDFILEINFO)) {
         const VS_FIXEDFILEINFO *pInfo = static_cast<const VS_FIXEDFILEINFO *>(pValue);
         ullVer = static_cast<ULONGLONG>(pInfo->dwFileVersionMS) << 32 | pInfo->dwFileVersionLS;
     }
@@ -337,20 +353,49 @@ ULONGLONG ReadVersionBare(const char *pszPath)
     return ullVer;
 }
 
+// version.dll by its full path in the system directory, its three functions,
+// and FreeLibrary: the lookup alone, as GetDXVer makes it around the reads.
+HMODULE LoadVersionBare(VersionFunctions &fns)
+{
+    char szPath[MAX_PATH + sizeof("\\version.dll")];
+    const UINT cchDir = GetSystemDirectoryA(szPath, MAX_PATH);
+    if (cchDir == 0 || cchDir >= MAX_PATH)
+        return NULL;
+    memcpy(szPath + cchDir, "\\version.dll", sizeof("\\version.dll"));
+    HMODULE hVersion = LoadLibraryExA(szPath, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!hVersion)
+        return NULL;
+    fns.pfnSize = LookUpProc<PFN_GETFILEVERSIONINFOSIZEA>(hVersion, "GetFileVersionInfoSizeA");
+    fns.pfnInfo = LookUpProc<PFN_GETFILEVERSIONINFOA>(hVersion, "GetFileVersionInfoA");
+    fns.pfnQuery = LookUpProc<PFN_VERQUERYVALUEA>(hVersion, "VerQueryValueA");
+    if (!fns.pfnSize || !fns.pfnInfo || !fns.pfnQuery) {
+        FreeLibrary(hVersion);
+        return NULL;
+    }
+    return hVersion;
+}
+
+// The ladder as GetDXVer runs it: version.dll loaded, the directory, the
+// eleven reads, version.dll freed.
 void ReadLadderBare()
 {
+    VersionFunctions fns;
+    HMODULE hVersion = LoadVersionBare(fns);
+    if (!hVersion)
+        return;
     char szDir[512];
     char szPath[512];
-    if (GetSystemDirectoryA(szDir, 260) == 0)
-        return;
-    szDir[259] = '\0';
-    ULONGLONG ullAll = 0;
-    for (const char *pszName : LADDER_READS) {
-        _snprintf(szPath, sizeof(szPath), "%s%s", szDir, pszName);
-        szPath[sizeof(szPath) - 1] = '\0';
-        ullAll ^= ReadVersionBare(szPath);
+    if (GetSystemDirectoryA(szDir, MAX_PATH) != 0) {
+        szDir[MAX_PATH - 1] = '\0';
+        ULONGLONG ullAll = 0;
+        for (const char *pszName : LADDER_READS) {
+            _snprintf(szPath, sizeof(szPath), "%s%s", szDir, pszName);
+            szPath[sizeof(szPath) - 1] = '\0';
+            ullAll ^= ReadVersionBare(fns, szPath);
+        }
+        g_ulSink = static_cast<unsigned long>(ullAll);
     }
-    g_ulSink = static_cast<unsigned long>(ullAll);
+    FreeLibrary(hVersion);
 }
 
 // With the provider off, GetDXVer still tries it first: COM up, the failing
@@ -381,6 +426,17 @@ void RunLadderReadsBare(int cCalls)
 {
     for (int i = 0; i < cCalls; ++i)
         ReadLadderBare();
+}
+
+void RunVersionLookupBare(int cCalls)
+{
+    for (int i = 0; i < cCalls; ++i) {
+        VersionFunctions fns;
+        HMODULE hVersion = LoadVersionBare(fns);
+        if (hVersion)
+            FreeLibrary(hVersion);
+        g_ulSink = hVersion ? 1 : 0;
+    }
 }
 
 // ---- Load and unload, dxdiag ---------------------------------------------
@@ -532,19 +588,24 @@ int RunLadderBench()
     const std::string strText = AskDXVerText();
     PrintHeader("Vormelind.dll under Wine: ladder path (provider switched off)");
     PrintRow(("GetDXVer, ladder (" + strText + ")").c_str(),
-             CompareInRounds(RunDXVerExport, RunLadderBare, 15, 10), EXPORT_TARGET);
+             CompareInRounds(RunDXVerExport, RunLadderBare, 31, 5), EXPORT_TARGET);
     // Where the bare sequence's time goes: the provider that fails to come
-    // up, and the eleven version reads.
+    // up; version.dll loaded by its full path, the eleven version reads and
+    // the free; and of those, the run-time lookup alone.
     std::vector<double> failed;
     std::vector<double> reads;
+    std::vector<double> lookup;
     for (int iRound = 0; iRound < 9; ++iRound) {
         failed.push_back(TimePerCall(RunFailedProviderBare, 10));
         reads.push_back(TimePerCall(RunLadderReadsBare, 10));
+        lookup.push_back(TimePerCall(RunVersionLookupBare, 100));
     }
-    printf("\nOf the bare ladder sequence: the failed provider attempt %s, "
-           "GetSystemDirectoryA and the 11 version reads %s\n",
+    printf("\nOf the bare ladder sequence: the failed provider attempt %s; "
+           "version.dll loaded, GetSystemDirectoryA, the 11 version reads and FreeLibrary %s, "
+           "of which the load, the three lookups and the free alone take %s\n",
            FormatMicroseconds(GetMedian(failed)).c_str(),
-           FormatMicroseconds(GetMedian(reads)).c_str());
+           FormatMicroseconds(GetMedian(reads)).c_str(),
+           FormatMicroseconds(GetMedian(lookup)).c_str());
     return 0;
 }
 

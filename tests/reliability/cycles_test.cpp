@@ -65,6 +65,7 @@ UINT_PTR ProbeFreshHandle()
 
 struct CycleResult {
     bool fLoaded;
+    bool fFreed;
     bool fUnloaded;
     DXAnswer dx;
     unsigned long ulOSVer;
@@ -74,7 +75,7 @@ struct CycleResult {
 
 CycleResult RunCycle(const std::string &strPath)
 {
-    CycleResult result = {false, false, DXAnswer(), 0, 0, 0};
+    CycleResult result = {false, false, false, DXAnswer(), 0, 0, 0};
     Module module;
     result.fLoaded = module.Load(strPath);
     if (result.fLoaded) {
@@ -83,16 +84,36 @@ CycleResult RunCycle(const std::string &strPath)
         result.wSPVer = module.pfnGetSPVer();
         result.dx = AskDXVer(module);
     }
-    module.Unload();
-    // Only a module that is really gone makes the cycle a load and unload.
+    // Only a module that is really gone makes the cycle a load and unload:
+    // the last reference given back, and nothing else pinning it.
+    result.fFreed = module.Unload();
     result.fUnloaded = GetModuleHandleA("Vormelind.dll") == NULL;
     return result;
 }
 
 bool IsSameAnswer(const CycleResult &first, const CycleResult &later)
 {
-    return later.fLoaded && later.fUnloaded && later.nSum == first.nSum &&
+    return later.fLoaded && later.fFreed && later.fUnloaded && later.nSum == first.nSum &&
            later.ulOSVer == first.ulOSVer && later.wSPVer == first.wSPVer && later.dx == first.dx;
+}
+
+const int UNLIKE_REPORTED = 5;
+
+// Runs cycle iCycle (the warm-up ones counted first) and counts it when it
+// is unlike the first; the first few such are described, so that a failure
+// says what changed.
+void RunAndCompare(const std::string &strPath, const CycleResult &first, int iCycle, int &cUnlike)
+{
+    const CycleResult later = RunCycle(strPath);
+    if (IsSameAnswer(first, later))
+        return;
+    if (++cUnlike <= UNLIKE_REPORTED)
+        printf("cycles: cycle %d unlike the first: loaded %d, freed %d, unloaded %d, sum %d, "
+               "OS 0x%08lX, SP %u, DX 0x%08lX 0x%06lX \"%s\"\n",
+               iCycle, later.fLoaded ? 1 : 0, later.fFreed ? 1 : 0, later.fUnloaded ? 1 : 0,
+               later.nSum, later.ulOSVer, static_cast<unsigned>(later.wSPVer),
+               static_cast<unsigned long>(later.dx.hr), later.dx.ulPacked,
+               later.dx.strText.c_str());
 }
 
 TEST(Cycles, LoadCallUnloadLeavesNoHandlesOrMemoryBehind)
@@ -104,13 +125,14 @@ TEST(Cycles, LoadCallUnloadLeavesNoHandlesOrMemoryBehind)
 
     const CycleResult first = RunCycle(strPath);
     ASSERT_TRUE(first.fLoaded) << GetLastError();
+    ASSERT_TRUE(first.fFreed);
     ASSERT_TRUE(first.fUnloaded);
     EXPECT_EQ(-3, first.nSum);
     EXPECT_EQ(VORMELIND_S_OK, first.dx.hr);
 
     int cUnlike = 0;
     for (int i = 0; i < WARMUP_CYCLES; ++i)
-        cUnlike += IsSameAnswer(first, RunCycle(strPath)) ? 0 : 1;
+        RunAndCompare(strPath, first, 1 + i, cUnlike);
 
     const SIZE_T cbStart = SumPrivateCommit();
     const UINT_PTR uHandleStart = ProbeFreshHandle();
@@ -119,7 +141,7 @@ TEST(Cycles, LoadCallUnloadLeavesNoHandlesOrMemoryBehind)
            static_cast<unsigned long>(uHandleStart));
 
     for (int i = 1; i <= MEASURED_CYCLES; ++i) {
-        cUnlike += IsSameAnswer(first, RunCycle(strPath)) ? 0 : 1;
+        RunAndCompare(strPath, first, WARMUP_CYCLES + i, cUnlike);
         if (i % CHECKPOINT_EVERY == 0)
             printf("cycles: %5d: private commit %lu bytes (%+ld), fresh handle 0x%lx\n", i,
                    static_cast<unsigned long>(SumPrivateCommit()),

@@ -13,19 +13,24 @@
 // names set to native, so that Wine reads our files and not its builtins.
 #include <gtest/gtest.h>
 
+#include <stddef.h>
 #include <stdio.h>
 #include <vector>
 
 #include "reliability_support.h"
+#include "system_files.h"
+#include "version_resource.h"
 
 using vormelind_test::AskDXVer;
+using vormelind_test::Bytes;
 using vormelind_test::DXAnswer;
 using vormelind_test::Module;
+using vormelind_test::SystemFiles;
+using vormelind_test::VersionBlock;
+using vormelind_test::VersionBlockHeader;
 
 namespace
 {
-
-typedef std::vector<BYTE> Bytes;
 
 struct Release {
     int nMajor;
@@ -86,14 +91,56 @@ const std::vector<Slot> &GetSlots()
 
 // What a case allows: exactly the slot's release (the fixed part is intact),
 // exactly nothing (no version can be read), or any release of the slot.
-enum Expect { EXPECT_INTACT, EXPECT_NONE, EXPECT_BOUNDED };
+enum Expect { EXPECT_INTACT, EXPECT_NONE, EXPECT_BOUNDED, EXPECT_COUNT };
+
+// The part of the file that a case damages, one for each maker below.
+enum Category {
+    CATEGORY_FIXED_INFO,
+    CATEGORY_ROOT_HEADER,
+    CATEGORY_NESTED_BLOCKS,
+    CATEGORY_RESOURCE_TREE,
+    CATEGORY_PE_HEADERS,
+    CATEGORY_TRUNCATIONS,
+    CATEGORY_FOREIGN_FILES,
+    CATEGORY_SCRAMBLED,
+    CATEGORY_COUNT
+};
+
+const char *const CATEGORY_NAMES[CATEGORY_COUNT] = {
+    "fixed information", "root header", "nested blocks", "resource tree",
+    "PE headers",        "truncations", "foreign files", "scrambled blocks"};
 
 struct HostileCase {
     std::string strLabel;
     bool fDirectory;
     Bytes bytes;
     Expect eExpect;
+    Category eCategory;
 };
+
+// Where the fields that the cases damage lie, within their structures.
+const DWORD OFF_DOS_MAGIC = offsetof(IMAGE_DOS_HEADER, e_magic);
+const DWORD OFF_DOS_NT_OFFSET = offsetof(IMAGE_DOS_HEADER, e_lfanew);
+const DWORD OFF_NT_SIGNATURE = offsetof(IMAGE_NT_HEADERS32, Signature);
+const DWORD OFF_NT_MACHINE = offsetof(IMAGE_NT_HEADERS32, FileHeader.Machine);
+const DWORD OFF_NT_SECTION_COUNT = offsetof(IMAGE_NT_HEADERS32, FileHeader.NumberOfSections);
+const DWORD OFF_NT_OPTIONAL_SIZE = offsetof(IMAGE_NT_HEADERS32, FileHeader.SizeOfOptionalHeader);
+const DWORD OFF_NT_OPTIONAL_MAGIC = offsetof(IMAGE_NT_HEADERS32, OptionalHeader.Magic);
+const DWORD OFF_SECTION_RAW_SIZE = offsetof(IMAGE_SECTION_HEADER, SizeOfRawData);
+const DWORD OFF_SECTION_RAW_OFFSET = offsetof(IMAGE_SECTION_HEADER, PointerToRawData);
+const DWORD OFF_DIR_ID_ENTRIES = offsetof(IMAGE_RESOURCE_DIRECTORY, NumberOfIdEntries);
+const DWORD OFF_ENTRY_TARGET = offsetof(IMAGE_RESOURCE_DIRECTORY_ENTRY, OffsetToData);
+// The target of a directory's first entry, which follows the directory.
+const DWORD OFF_FIRST_ENTRY_TARGET = sizeof(IMAGE_RESOURCE_DIRECTORY) + OFF_ENTRY_TARGET;
+const DWORD OFF_DATA_SIZE = offsetof(IMAGE_RESOURCE_DATA_ENTRY, Size);
+const DWORD OFF_DATA_CODE_PAGE = offsetof(IMAGE_RESOURCE_DATA_ENTRY, CodePage);
+const DWORD OFF_BLOCK_VALUE_LENGTH = offsetof(VersionBlockHeader, wValueLength);
+const DWORD OFF_BLOCK_TYPE = offsetof(VersionBlockHeader, wType);
+const DWORD OFF_BLOCK_KEY = offsetof(VersionBlockHeader, szKey);
+const DWORD OFF_FIXED_STRUC_VERSION = offsetof(VS_FIXEDFILEINFO, dwStrucVersion);
+const DWORD OFF_FIXED_FILE_VERSION_MS = offsetof(VS_FIXEDFILEINFO, dwFileVersionMS);
+const DWORD OFF_FIXED_FILE_VERSION_LS = offsetof(VS_FIXEDFILEINFO, dwFileVersionLS);
+const DWORD CCH_ROOT_KEY = sizeof("VS_VERSION_INFO") - 1;
 
 // ---- The seed and where its parts lie ------------------------------------
 
@@ -137,11 +184,6 @@ void PutDword(Bytes &bytes, DWORD off, DWORD dw)
     PutWord(bytes, off + 2, static_cast<WORD>(dw >> 16));
 }
 
-DWORD AlignDword(DWORD off)
-{
-    return (off + 3) & ~3u;
-}
-
 bool ReadWholeFile(const std::string &strPath, Bytes &bytes)
 {
     FILE *pFile = fopen(strPath.c_str(), "rb");
@@ -155,72 +197,39 @@ bool ReadWholeFile(const std::string &strPath, Bytes &bytes)
     return !bytes.empty();
 }
 
-bool MapRva(const Seed &seed, DWORD dwRva, DWORD &off)
-{
-    const WORD cSections = GetWord(seed.bytes, seed.offNt + 6);
-    for (WORD i = 0; i < cSections; ++i) {
-        const DWORD offSection = seed.offSections + i * 40u;
-        const DWORD dwVa = GetDword(seed.bytes, offSection + 12);
-        const DWORD cbRaw = GetDword(seed.bytes, offSection + 16);
-        const DWORD offRaw = GetDword(seed.bytes, offSection + 20);
-        if (dwRva >= dwVa && dwRva < dwVa + cbRaw) {
-            off = dwRva - dwVa + offRaw;
-            return off < seed.bytes.size();
-        }
-    }
-    return false;
-}
-
-// The first entry of a resource directory that leads to a subdirectory.
-DWORD GetFirstSubdir(const Seed &seed, DWORD offDir)
-{
-    return seed.offRsrcRoot + (GetDword(seed.bytes, offDir + 16 + 4) & 0x7FFFFFFF);
-}
-
-// Walks the PE headers and the resource tree down to the version resource.
-// Reading our own seed, so a failed check only says the build changed it.
+// Finds the seed's parts through its headers, its resource tree and the
+// blocks of its version resource. Reading our own seed, so a failed check
+// only says the build changed it.
 bool ParseSeed(Seed &seed)
 {
-    const Bytes &b = seed.bytes;
-    if (b.size() < 0x40 || GetWord(b, 0) != 0x5A4D)
+    vormelind_test::PeResourceLayout layout;
+    if (!vormelind_test::FindVersionResource(seed.bytes, &layout))
         return false;
-    seed.offNt = GetDword(b, 0x3C);
-    if (seed.offNt + 0xF8 > b.size() || GetDword(b, seed.offNt) != 0x4550)
-        return false;
-    const DWORD offOptional = seed.offNt + 24;
-    seed.offResDir = offOptional + 96 + 2 * 8;
-    seed.offSections = offOptional + GetWord(b, seed.offNt + 20);
-    if (!MapRva(seed, GetDword(b, seed.offResDir), seed.offRsrcRoot))
-        return false;
+    seed.offNt = layout.offNt;
+    seed.offResDir = layout.offResDir;
+    seed.offSections = layout.offSections;
+    seed.offRsrcRoot = layout.offRsrcRoot;
+    seed.offTypeEntry = layout.offTypeEntry;
+    seed.offNameDir = layout.offNameDir;
+    seed.offLangDir = layout.offLangDir;
+    seed.offDataEntry = layout.offDataEntry;
+    seed.offRoot = layout.offVersion;
 
-    const WORD cEntries = GetWord(b, seed.offRsrcRoot + 12) + GetWord(b, seed.offRsrcRoot + 14);
-    for (WORD i = 0; i < cEntries && !seed.offTypeEntry; ++i) {
-        const DWORD offEntry = seed.offRsrcRoot + 16 + i * 8u;
-        if (GetDword(b, offEntry) == 16)
-            seed.offTypeEntry = offEntry;
-    }
-    if (!seed.offTypeEntry)
+    VersionBlock root;
+    if (!vormelind_test::ParseVersionBlock(seed.bytes.data(), seed.bytes.size(), seed.offRoot,
+                                           &root) ||
+        root.strKey != "VS_VERSION_INFO" || root.cbValue != sizeof(VS_FIXEDFILEINFO))
         return false;
-    seed.offNameDir = seed.offRsrcRoot + (GetDword(b, seed.offTypeEntry + 4) & 0x7FFFFFFF);
-    seed.offLangDir = GetFirstSubdir(seed, seed.offNameDir);
-    seed.offDataEntry = seed.offRsrcRoot + GetDword(b, seed.offLangDir + 16 + 4);
-    if (!MapRva(seed, GetDword(b, seed.offDataEntry), seed.offRoot))
+    const VersionBlock *pStrings = vormelind_test::FindChild(root, "StringFileInfo");
+    const VersionBlock *pVars = vormelind_test::FindChild(root, "VarFileInfo");
+    if (!pStrings || pStrings->children.empty() || !pVars)
         return false;
-
-    static const char szKey[] = "VS_VERSION_INFO";
-    for (DWORD i = 0; i < sizeof(szKey); ++i) {
-        if (seed.offRoot + 6 + 2 * i + 1 >= b.size() ||
-            GetWord(b, seed.offRoot + 6 + 2 * i) != static_cast<BYTE>(szKey[i]))
-            return false;
-    }
-    seed.cbRoot = GetWord(b, seed.offRoot);
-    seed.offFixed = AlignDword(seed.offRoot + 6 + sizeof(szKey) * 2);
-    seed.offChild = AlignDword(seed.offFixed + sizeof(VS_FIXEDFILEINFO));
-    seed.offGrandchild = AlignDword(seed.offChild + 6 + sizeof("StringFileInfo") * 2);
-    seed.offLastChild = AlignDword(seed.offChild + GetWord(b, seed.offChild));
-    return GetWord(b, seed.offRoot + 2) == sizeof(VS_FIXEDFILEINFO) &&
-           GetDword(b, seed.offFixed) == VS_FFI_SIGNATURE &&
-           seed.offRoot + seed.cbRoot <= b.size() && seed.offLastChild < seed.offRoot + seed.cbRoot;
+    seed.cbRoot = root.header.wLength;
+    seed.offFixed = static_cast<DWORD>(root.offValue);
+    seed.offChild = static_cast<DWORD>(pStrings->off);
+    seed.offGrandchild = static_cast<DWORD>(pStrings->children.front().off);
+    seed.offLastChild = static_cast<DWORD>(pVars->off);
+    return GetDword(seed.bytes, seed.offFixed) == VS_FFI_SIGNATURE;
 }
 
 // ---- The cases ----------------------------------------------------------
@@ -232,13 +241,21 @@ public:
 
     std::vector<HostileCase> MakeAll()
     {
+        m_eCategory = CATEGORY_FIXED_INFO;
         AddFixedInfoCases();
+        m_eCategory = CATEGORY_ROOT_HEADER;
         AddRootHeaderCases();
+        m_eCategory = CATEGORY_NESTED_BLOCKS;
         AddNestedBlockCases();
+        m_eCategory = CATEGORY_RESOURCE_TREE;
         AddResourceTreeCases();
+        m_eCategory = CATEGORY_PE_HEADERS;
         AddHeaderCases();
+        m_eCategory = CATEGORY_TRUNCATIONS;
         AddTruncations();
+        m_eCategory = CATEGORY_FOREIGN_FILES;
         AddForeignFiles();
+        m_eCategory = CATEGORY_SCRAMBLED;
         AddScrambledBlocks();
         return m_cases;
     }
@@ -247,11 +264,12 @@ private:
     const Seed &m_seed;
     const Bytes &m_base;
     std::vector<HostileCase> m_cases;
+    Category m_eCategory = CATEGORY_FIXED_INFO;
     DWORD m_dwRandom = 0x2545F491;
 
     void Add(const std::string &strLabel, const Bytes &bytes, Expect eExpect)
     {
-        m_cases.push_back(HostileCase{strLabel, false, bytes, eExpect});
+        m_cases.push_back(HostileCase{strLabel, false, bytes, eExpect, m_eCategory});
     }
 
     void AddWord(const char *pszWhat, DWORD off, WORD w, Expect eExpect)
@@ -281,27 +299,31 @@ private:
         const DWORD rgdwSignature[] = {0, 0xFFFFFFFF, VS_FFI_SIGNATURE - 1, 0xBD04EFFE};
         for (DWORD dw : rgdwSignature)
             AddDword("fixed signature", m_seed.offFixed, dw, EXPECT_INTACT);
-        AddDword("fixed structure version", m_seed.offFixed + 4, 0, EXPECT_INTACT);
-        AddDword("fixed structure version", m_seed.offFixed + 4, 0xFFFFFFFF, EXPECT_INTACT);
+        AddDword("fixed structure version", m_seed.offFixed + OFF_FIXED_STRUC_VERSION, 0,
+                 EXPECT_INTACT);
+        AddDword("fixed structure version", m_seed.offFixed + OFF_FIXED_STRUC_VERSION, 0xFFFFFFFF,
+                 EXPECT_INTACT);
 
         Bytes bytes = m_base;
-        PutWord(bytes, m_seed.offRoot + 6, 'X');
-        PutWord(bytes, m_seed.offRoot + 8, 'Y');
+        PutWord(bytes, m_seed.offRoot + OFF_BLOCK_KEY, 'X');
+        PutWord(bytes, m_seed.offRoot + OFF_BLOCK_KEY + sizeof(WCHAR), 'Y');
         Add("root key misspelt", bytes, EXPECT_INTACT);
 
         // A key of another length moves where the fixed part is looked for.
         const DWORD rgiCut[] = {0, 1, 7, 14};
         for (DWORD iCut : rgiCut)
-            AddWord("root key cut at", m_seed.offRoot + 6 + 2 * iCut, 0, EXPECT_BOUNDED);
+            AddWord("root key cut at", m_seed.offRoot + OFF_BLOCK_KEY + sizeof(WCHAR) * iCut, 0,
+                    EXPECT_BOUNDED);
         bytes = m_base;
-        for (DWORD off = m_seed.offRoot + 6 + 30; off < m_seed.offFixed; off += 2)
+        for (DWORD off = m_seed.offRoot + OFF_BLOCK_KEY + sizeof(WCHAR) * CCH_ROOT_KEY;
+             off < m_seed.offFixed; off += sizeof(WCHAR))
             PutWord(bytes, off, 'X');
         Add("root key unterminated", bytes, EXPECT_BOUNDED);
     }
 
     void AddRootHeaderCases()
     {
-        const DWORD offValueLength = m_seed.offRoot + 2;
+        const DWORD offValueLength = m_seed.offRoot + OFF_BLOCK_VALUE_LENGTH;
         // Shorter than the structure, zero-length included: nothing to read.
         const WORD rgwShort[] = {0, 1, 2, 20, 48, 51};
         for (WORD w : rgwShort)
@@ -331,7 +353,7 @@ private:
         // A type byte of a printable character makes it look like a 16-bit one.
         const WORD rgwType[] = {0x20, 0x41, 0xFFFF};
         for (WORD w : rgwType)
-            AddWord("root type", m_seed.offRoot + 4, w, EXPECT_BOUNDED);
+            AddWord("root type", m_seed.offRoot + OFF_BLOCK_TYPE, w, EXPECT_BOUNDED);
 
         // A root that claims text holds no fixed part. Asked for it, Wine
         // converts the text to the offset the root's length claims, past
@@ -340,11 +362,11 @@ private:
                                       static_cast<WORD>(m_seed.cbRoot * 3), 0x7FFF};
         for (WORD w : rgwTextLength) {
             Bytes bytes = m_base;
-            PutWord(bytes, m_seed.offRoot + 4, 1);
+            PutWord(bytes, m_seed.offRoot + OFF_BLOCK_TYPE, 1);
             PutWord(bytes, m_seed.offRoot, w);
             Add("text root of length " + std::to_string(w), bytes, EXPECT_NONE);
         }
-        AddWord("root type", m_seed.offRoot + 4, 0x0100, EXPECT_NONE);
+        AddWord("root type", m_seed.offRoot + OFF_BLOCK_TYPE, 0x0100, EXPECT_NONE);
     }
 
     // The root query reads the root block only: nested blocks that point out
@@ -354,20 +376,23 @@ private:
         const WORD rgwLength[] = {0, 1, 0xFFFF, m_seed.cbRoot};
         for (WORD w : rgwLength)
             AddWord("StringFileInfo length", m_seed.offChild, w, EXPECT_INTACT);
-        AddWord("StringFileInfo value length", m_seed.offChild + 2, 0xFFFF, EXPECT_INTACT);
+        AddWord("StringFileInfo value length", m_seed.offChild + OFF_BLOCK_VALUE_LENGTH, 0xFFFF,
+                EXPECT_INTACT);
         Bytes bytes = m_base;
-        for (DWORD off = m_seed.offChild + 6; off < m_seed.offGrandchild; off += 2)
+        for (DWORD off = m_seed.offChild + OFF_BLOCK_KEY; off < m_seed.offGrandchild;
+             off += sizeof(WCHAR))
             PutWord(bytes, off, 'X');
         Add("StringFileInfo key unterminated", bytes, EXPECT_INTACT);
         AddWord("string table length", m_seed.offGrandchild, 0xFFFF, EXPECT_INTACT);
         AddWord("string table length", m_seed.offGrandchild, 0, EXPECT_INTACT);
         AddWord("VarFileInfo length", m_seed.offLastChild, 0xFFFF, EXPECT_INTACT);
-        AddWord("VarFileInfo value length", m_seed.offLastChild + 2, 0xFFFF, EXPECT_INTACT);
+        AddWord("VarFileInfo value length", m_seed.offLastChild + OFF_BLOCK_VALUE_LENGTH, 0xFFFF,
+                EXPECT_INTACT);
     }
 
     void AddResourceTreeCases()
     {
-        const DWORD offSize = m_seed.offDataEntry + 4;
+        const DWORD offSize = m_seed.offDataEntry + OFF_DATA_SIZE;
         const DWORD cbToEnd = static_cast<DWORD>(m_base.size()) - m_seed.offRoot;
         // Truncated and oversized version resources, within the file. (A size
         // or place beyond the end of the file makes Wine's own
@@ -389,36 +414,47 @@ private:
         }
 
         // No version resource at all.
-        AddDword("version type id", m_seed.offTypeEntry, 17, EXPECT_NONE);
-        AddWord("root directory id entries", m_seed.offRsrcRoot + 14, 0, EXPECT_NONE);
-        AddWord("name directory id entries", m_seed.offNameDir + 14, 0, EXPECT_NONE);
-        AddWord("language directory id entries", m_seed.offLangDir + 14, 0, EXPECT_NONE);
+        // Another type's id in place of RT_VERSION's.
+        AddDword("version type id", m_seed.offTypeEntry,
+                 static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(RT_VERSION)) + 1, EXPECT_NONE);
+        AddWord("root directory id entries", m_seed.offRsrcRoot + OFF_DIR_ID_ENTRIES, 0,
+                EXPECT_NONE);
+        AddWord("name directory id entries", m_seed.offNameDir + OFF_DIR_ID_ENTRIES, 0,
+                EXPECT_NONE);
+        AddWord("language directory id entries", m_seed.offLangDir + OFF_DIR_ID_ENTRIES, 0,
+                EXPECT_NONE);
         AddDword("resource directory rva", m_seed.offResDir, 0, EXPECT_NONE);
         // Directories that point out of range.
-        AddDword("version type subdirectory", m_seed.offTypeEntry + 4, 0xFFFFFFF0, EXPECT_BOUNDED);
-        AddDword("name subdirectory", m_seed.offNameDir + 16 + 4, 0xFFFFFFF0, EXPECT_BOUNDED);
-        AddWord("root directory id entries", m_seed.offRsrcRoot + 14, 0xFFFF, EXPECT_BOUNDED);
+        AddDword("version type subdirectory", m_seed.offTypeEntry + OFF_ENTRY_TARGET, 0xFFFFFFF0,
+                 EXPECT_BOUNDED);
+        AddDword("name subdirectory", m_seed.offNameDir + OFF_FIRST_ENTRY_TARGET, 0xFFFFFFF0,
+                 EXPECT_BOUNDED);
+        AddWord("root directory id entries", m_seed.offRsrcRoot + OFF_DIR_ID_ENTRIES, 0xFFFF,
+                EXPECT_BOUNDED);
         AddDword("resource directory rva", m_seed.offResDir, 0x7FFFF000, EXPECT_BOUNDED);
     }
 
     void AddHeaderCases()
     {
-        AddWord("dos magic", 0, 0x584D, EXPECT_BOUNDED);
-        AddDword("pe offset", 0x3C, 0, EXPECT_BOUNDED);
-        AddDword("pe offset", 0x3C, 0x7FFFFFF0, EXPECT_BOUNDED);
-        AddDword("pe offset", 0x3C, static_cast<DWORD>(m_base.size()), EXPECT_BOUNDED);
-        AddDword("pe signature", m_seed.offNt, 0x4650, EXPECT_BOUNDED);
-        AddWord("machine", m_seed.offNt + 4, 0x8664, EXPECT_BOUNDED);
-        AddWord("section count", m_seed.offNt + 6, 0, EXPECT_BOUNDED);
-        AddWord("section count", m_seed.offNt + 6, 0xFFFF, EXPECT_BOUNDED);
-        AddWord("optional header size", m_seed.offNt + 20, 0, EXPECT_BOUNDED);
-        AddWord("optional header size", m_seed.offNt + 20, 0xFFFF, EXPECT_BOUNDED);
-        AddWord("optional header magic", m_seed.offNt + 24, 0x20B, EXPECT_BOUNDED);
-        const WORD cSections = GetWord(m_base, m_seed.offNt + 6);
+        AddWord("dos magic", OFF_DOS_MAGIC, 0x584D, EXPECT_BOUNDED);
+        AddDword("pe offset", OFF_DOS_NT_OFFSET, 0, EXPECT_BOUNDED);
+        AddDword("pe offset", OFF_DOS_NT_OFFSET, 0x7FFFFFF0, EXPECT_BOUNDED);
+        AddDword("pe offset", OFF_DOS_NT_OFFSET, static_cast<DWORD>(m_base.size()), EXPECT_BOUNDED);
+        AddDword("pe signature", m_seed.offNt + OFF_NT_SIGNATURE, 0x4650, EXPECT_BOUNDED);
+        AddWord("machine", m_seed.offNt + OFF_NT_MACHINE, IMAGE_FILE_MACHINE_AMD64, EXPECT_BOUNDED);
+        AddWord("section count", m_seed.offNt + OFF_NT_SECTION_COUNT, 0, EXPECT_BOUNDED);
+        AddWord("section count", m_seed.offNt + OFF_NT_SECTION_COUNT, 0xFFFF, EXPECT_BOUNDED);
+        AddWord("optional header size", m_seed.offNt + OFF_NT_OPTIONAL_SIZE, 0, EXPECT_BOUNDED);
+        AddWord("optional header size", m_seed.offNt + OFF_NT_OPTIONAL_SIZE, 0xFFFF,
+                EXPECT_BOUNDED);
+        AddWord("optional header magic", m_seed.offNt + OFF_NT_OPTIONAL_MAGIC,
+                IMAGE_NT_OPTIONAL_HDR64_MAGIC, EXPECT_BOUNDED);
+        const WORD cSections = GetWord(m_base, m_seed.offNt + OFF_NT_SECTION_COUNT);
         for (WORD i = 0; i < cSections; ++i) {
-            const DWORD offSection = m_seed.offSections + i * 40u;
-            AddDword("section raw offset", offSection + 20, 0x7FFFFFF0, EXPECT_BOUNDED);
-            AddDword("section raw size", offSection + 16, 0, EXPECT_BOUNDED);
+            const DWORD offSection = m_seed.offSections + i * sizeof(IMAGE_SECTION_HEADER);
+            AddDword("section raw offset", offSection + OFF_SECTION_RAW_OFFSET, 0x7FFFFFF0,
+                     EXPECT_BOUNDED);
+            AddDword("section raw size", offSection + OFF_SECTION_RAW_SIZE, 0, EXPECT_BOUNDED);
         }
     }
 
@@ -429,16 +465,16 @@ private:
                                    2,
                                    63,
                                    64,
-                                   m_seed.offNt + 4,
-                                   m_seed.offNt + 24,
+                                   m_seed.offNt + OFF_NT_MACHINE,
+                                   m_seed.offNt + OFF_NT_OPTIONAL_MAGIC,
                                    m_seed.offSections,
-                                   m_seed.offSections + 40,
+                                   m_seed.offSections + sizeof(IMAGE_SECTION_HEADER),
                                    m_seed.offRsrcRoot,
-                                   m_seed.offRsrcRoot + 16,
+                                   m_seed.offRsrcRoot + sizeof(IMAGE_RESOURCE_DIRECTORY),
                                    m_seed.offDataEntry,
-                                   m_seed.offDataEntry + 8,
+                                   m_seed.offDataEntry + OFF_DATA_CODE_PAGE,
                                    offRoot,
-                                   offRoot + 6,
+                                   offRoot + OFF_BLOCK_KEY,
                                    offRoot + 20,
                                    offRoot + 40,
                                    offRoot + 60,
@@ -473,13 +509,14 @@ private:
             Bytes(m_base.begin() + m_seed.offRoot, m_base.begin() + m_seed.offRoot + m_seed.cbRoot),
             EXPECT_NONE);
         Add("MZ alone", Bytes{'M', 'Z'}, EXPECT_BOUNDED);
-        Add("dos header alone", Bytes(m_base.begin(), m_base.begin() + 64), EXPECT_BOUNDED);
+        Add("dos header alone", Bytes(m_base.begin(), m_base.begin() + sizeof(IMAGE_DOS_HEADER)),
+            EXPECT_BOUNDED);
         Bytes ne(m_base.begin(), m_base.begin() + m_seed.offNt);
         ne.resize(ne.size() + 64, 0);
         ne[m_seed.offNt] = 'N';
         ne[m_seed.offNt + 1] = 'E';
         Add("empty NE header", ne, EXPECT_BOUNDED);
-        m_cases.push_back(HostileCase{"directory", true, Bytes(), EXPECT_NONE});
+        m_cases.push_back(HostileCase{"directory", true, Bytes(), EXPECT_NONE, m_eCategory});
     }
 
     void AddScrambledBlocks()
@@ -499,51 +536,19 @@ private:
 Bytes MakeSlotBase(const Seed &seed, const Slot &slot)
 {
     Bytes bytes = seed.bytes;
-    PutDword(bytes, seed.offFixed + 8, static_cast<DWORD>(slot.rgwVer[0]) << 16 | slot.rgwVer[1]);
-    PutDword(bytes, seed.offFixed + 12, static_cast<DWORD>(slot.rgwVer[2]) << 16 | slot.rgwVer[3]);
+    PutDword(bytes, seed.offFixed + OFF_FIXED_FILE_VERSION_MS,
+             static_cast<DWORD>(slot.rgwVer[0]) << 16 | slot.rgwVer[1]);
+    PutDword(bytes, seed.offFixed + OFF_FIXED_FILE_VERSION_LS,
+             static_cast<DWORD>(slot.rgwVer[2]) << 16 | slot.rgwVer[3]);
     return bytes;
 }
 
-// ---- The system directory, backed up and restored -----------------------
+// ---- The system directory ----------------------------------------------
 
-const char *const LADDER_NAMES[] = {"ddraw.dll", "d3drg8x.dll", "dplayx.dll", "dinput.dll",
-                                    "d3d8.dll",  "mpg2splt.ax", "dpnet.dll",  "d3d9.dll"};
-const char BACKUP_DIR[] = "C:\\vormelind-hostile-backup";
-const char BACKUP_DONE[] = "C:\\vormelind-hostile-backup\\complete";
-
-std::string GetSystemPath(const char *pszName)
-{
-    char szDir[MAX_PATH];
-    const UINT cch = GetSystemDirectoryA(szDir, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH)
-        return std::string();
-    return std::string(szDir) + "\\" + pszName;
-}
-
-std::string GetBackupPath(const char *pszName)
-{
-    return std::string(BACKUP_DIR) + "\\" + pszName;
-}
-
-bool IsPresent(const std::string &strPath)
-{
-    return GetFileAttributesA(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool RemoveEntry(const std::string &strPath)
-{
-    const DWORD dwAttributes = GetFileAttributesA(strPath.c_str());
-    if (dwAttributes == INVALID_FILE_ATTRIBUTES)
-        return true;
-    if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return RemoveDirectoryA(strPath.c_str()) != 0;
-    SetFileAttributesA(strPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileA(strPath.c_str()) != 0;
-}
-
+// Puts the case's file, or a directory, under the ladder's name.
 bool WriteEntry(const std::string &strPath, const HostileCase &hostile)
 {
-    if (!RemoveEntry(strPath))
+    if (!vormelind_test::RemoveEntry(strPath))
         return false;
     if (hostile.fDirectory)
         return CreateDirectoryA(strPath.c_str(), NULL) != 0;
@@ -556,49 +561,6 @@ bool WriteEntry(const std::string &strPath, const HostileCase &hostile)
     const BOOL fWritten = cb == 0 || WriteFile(hFile, hostile.bytes.data(), cb, &cbWritten, NULL);
     CloseHandle(hFile);
     return fWritten && cbWritten == cb;
-}
-
-// Puts every ladder file back as the prefix had it, from a complete backup.
-bool RestoreSystemFiles()
-{
-    bool fRestored = true;
-    for (const char *pszName : LADDER_NAMES) {
-        const std::string strSystem = GetSystemPath(pszName);
-        const std::string strBackup = GetBackupPath(pszName);
-        fRestored = RemoveEntry(strSystem) && fRestored;
-        if (IsPresent(strBackup))
-            fRestored = CopyFileA(strBackup.c_str(), strSystem.c_str(), FALSE) && fRestored;
-    }
-    return fRestored;
-}
-
-// The first run copies the originals away; the marker is written only once
-// every copy is made, and before anything in the system directory changes.
-// A run that finds the marker restores first, in case an earlier one died.
-bool SecureSystemFiles()
-{
-    if (IsPresent(BACKUP_DONE))
-        return RestoreSystemFiles();
-    CreateDirectoryA(BACKUP_DIR, NULL);
-    for (const char *pszName : LADDER_NAMES) {
-        const std::string strSystem = GetSystemPath(pszName);
-        const std::string strBackup = GetBackupPath(pszName);
-        DeleteFileA(strBackup.c_str());
-        const DWORD dwAttributes = GetFileAttributesA(strSystem.c_str());
-        if (dwAttributes != INVALID_FILE_ATTRIBUTES && !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !CopyFileA(strSystem.c_str(), strBackup.c_str(), FALSE))
-            return false;
-    }
-    HostileCase marker = {"marker", false, Bytes(), EXPECT_NONE};
-    return WriteEntry(BACKUP_DONE, marker);
-}
-
-bool RemoveLadderFiles()
-{
-    bool fRemoved = true;
-    for (const char *pszName : LADDER_NAMES)
-        fRemoved = RemoveEntry(GetSystemPath(pszName)) && fRemoved;
-    return fRemoved;
 }
 
 // ---- The tests -----------------------------------------------------------
@@ -628,13 +590,16 @@ class HostileFiles : public ::testing::Test
 {
 protected:
     static Module s_module;
+    static SystemFiles s_files;
     static Seed s_seed;
     static bool s_fReady;
+    static bool s_fOpened;
 
     static void SetUpTestSuite()
     {
+        s_fOpened = s_files.Open();
         s_fReady =
-            SecureSystemFiles() && RemoveLadderFiles() &&
+            s_fOpened && s_files.RemoveAll() &&
             ReadWholeFile(vormelind_test::GetEnvWinPath("VORMELIND_HOSTILE_SEED"), s_seed.bytes) &&
             ParseSeed(s_seed) && s_module.Load(vormelind_test::GetModulePath());
     }
@@ -642,31 +607,34 @@ protected:
     static void TearDownTestSuite()
     {
         s_module.Unload();
-        RestoreSystemFiles();
+        if (s_fOpened)
+            s_files.Restore();
     }
 
     void SetUp() override
     {
         ASSERT_TRUE(s_fReady) << "backup, seed or module not ready";
-        ASSERT_TRUE(RemoveLadderFiles());
+        ASSERT_TRUE(s_files.RemoveAll());
     }
 
-    void TearDown() override { RemoveLadderFiles(); }
+    void TearDown() override { s_files.RemoveAll(); }
 
     // Runs one case in one slot; returns the answer for the caller's checks.
     static DXAnswer RunCase(const Slot &slot, const HostileCase &hostile)
     {
-        const std::string strPath = GetSystemPath(slot.pszName);
+        const std::string strPath = s_files.GetPath(slot.pszName);
         EXPECT_TRUE(WriteEntry(strPath, hostile)) << strPath;
         const DXAnswer answer = AskDXVer(s_module);
-        EXPECT_TRUE(RemoveEntry(strPath)) << strPath;
+        EXPECT_TRUE(vormelind_test::RemoveEntry(strPath)) << strPath;
         return answer;
     }
 };
 
 Module HostileFiles::s_module;
+SystemFiles HostileFiles::s_files("vormelind-hostile-backup");
 Seed HostileFiles::s_seed;
 bool HostileFiles::s_fReady = false;
+bool HostileFiles::s_fOpened = false;
 
 TEST_F(HostileFiles, NoLadderFileGivesNone)
 {
@@ -680,7 +648,8 @@ TEST_F(HostileFiles, NoLadderFileGivesNone)
 TEST_F(HostileFiles, IntactSeedGivesEachSlotsRelease)
 {
     for (const Slot &slot : GetSlots()) {
-        const HostileCase intact = {"intact", false, MakeSlotBase(s_seed, slot), EXPECT_INTACT};
+        const HostileCase intact = {"intact", false, MakeSlotBase(s_seed, slot), EXPECT_INTACT,
+                                    CATEGORY_FIXED_INFO};
         const DXAnswer answer = RunCase(slot, intact);
         EXPECT_EQ(VORMELIND_S_OK, answer.hr) << slot.pszName;
         EXPECT_EQ(slot.relIntact.Pack(), answer.ulPacked) << slot.pszName;
@@ -691,16 +660,18 @@ TEST_F(HostileFiles, EveryCaseGivesAReleaseThatFileCanGive)
 {
     const std::vector<Release> ladder(std::begin(LADDER_RELEASES), std::end(LADDER_RELEASES));
     int cCases = 0;
-    int rgcByExpect[3] = {0, 0, 0};
+    int rgcByExpect[EXPECT_COUNT] = {};
     int cReadable = 0;
     for (const Slot &slot : GetSlots()) {
         const Bytes base = MakeSlotBase(s_seed, slot);
         CaseMaker maker(s_seed, base);
+        int rgcByCategory[CATEGORY_COUNT] = {};
         for (const HostileCase &hostile : maker.MakeAll()) {
             SCOPED_TRACE(std::string(slot.pszName) + ": " + hostile.strLabel);
             const DXAnswer answer = RunCase(slot, hostile);
             ++cCases;
             ++rgcByExpect[hostile.eExpect];
+            ++rgcByCategory[hostile.eCategory];
             cReadable += answer.ulPacked != NONE.Pack() ? 1 : 0;
 
             EXPECT_EQ(VORMELIND_S_OK, answer.hr);
@@ -714,12 +685,17 @@ TEST_F(HostileFiles, EveryCaseGivesAReleaseThatFileCanGive)
                 EXPECT_EQ(NONE.Pack(), answer.ulPacked);
             }
         }
+        // Every kind of damage reached every ladder name.
+        for (int iCategory = 0; iCategory < CATEGORY_COUNT; ++iCategory)
+            EXPECT_NE(0, rgcByCategory[iCategory])
+                << slot.pszName << ": no case of " << CATEGORY_NAMES[iCategory];
     }
     printf("hostile: %d cases over %u ladder names (%d with the fixed part intact, %d with no "
            "version to read, %d bounded); %d read as a release, %d as none\n",
            cCases, static_cast<unsigned>(GetSlots().size()), rgcByExpect[EXPECT_INTACT],
            rgcByExpect[EXPECT_NONE], rgcByExpect[EXPECT_BOUNDED], cReadable, cCases - cReadable);
-    EXPECT_GE(cCases, 300);
+    for (int iExpect = 0; iExpect < EXPECT_COUNT; ++iExpect)
+        EXPECT_NE(0, rgcByExpect[iExpect]) << "no case of expectation " << iExpect;
 }
 
 } // namespace

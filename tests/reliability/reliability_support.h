@@ -1,5 +1,5 @@
-// What the reliability tests share: the built module, loaded by the path that
-// the test's environment names, and the rules for reading its answers.
+// What the reliability tests share: the path of the built module, as the
+// test's environment names it, and the rules for reading its answers.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string>
 
+#include "module.h"
 #include "vormelind.h"
 #include "wine_path.h"
 
@@ -25,39 +26,6 @@ inline std::string GetModulePath()
 {
     return GetEnvWinPath("VORMELIND_DLL");
 }
-
-// The module loaded with LoadLibrary, the way a host without an import
-// library reaches it.
-struct Module {
-    HMODULE hModule = NULL;
-    VORMELIND_PFN_ADD pfnAdd = NULL;
-    VORMELIND_PFN_GETDXVER pfnGetDXVer = NULL;
-    VORMELIND_PFN_GETOSVER pfnGetOSVer = NULL;
-    VORMELIND_PFN_GETSPVER pfnGetSPVer = NULL;
-
-    bool Load(const std::string &strPath)
-    {
-        hModule = LoadLibraryA(strPath.c_str());
-        if (!hModule)
-            return false;
-        pfnAdd = VORMELIND_PROC(VORMELIND_PFN_ADD, GetProcAddress(hModule, "Add"));
-        pfnGetDXVer = VORMELIND_PROC(VORMELIND_PFN_GETDXVER, GetProcAddress(hModule, "GetDXVer"));
-        pfnGetOSVer = VORMELIND_PROC(VORMELIND_PFN_GETOSVER, GetProcAddress(hModule, "GetOSVer"));
-        pfnGetSPVer = VORMELIND_PROC(VORMELIND_PFN_GETSPVER, GetProcAddress(hModule, "GetSPVer"));
-        return pfnAdd && pfnGetDXVer && pfnGetOSVer && pfnGetSPVer;
-    }
-
-    void Unload()
-    {
-        if (hModule)
-            FreeLibrary(hModule);
-        hModule = NULL;
-        pfnAdd = NULL;
-        pfnGetDXVer = NULL;
-        pfnGetOSVer = NULL;
-        pfnGetSPVer = NULL;
-    }
-};
 
 // One GetDXVer answer: result, packed version and text.
 struct DXAnswer {

@@ -22,6 +22,7 @@ const int THREAD_COUNT = 16;
 // 16 threads x 200 rounds x 3.25 calls: 10,400 calls in all.
 const int ROUNDS_PER_THREAD = 200;
 const int DX_EVERY = 4;
+const int CALLS_PER_THREAD = 3 * ROUNDS_PER_THREAD + (ROUNDS_PER_THREAD + DX_EVERY - 1) / DX_EVERY;
 
 // How a thread meets the module: fresh, or already in an apartment of its own.
 enum ComStart { COM_FRESH, COM_STA, COM_MTA };
@@ -50,6 +51,7 @@ struct ThreadWork {
     ComStart eStart;
     HRESULT hrEnter; // the thread's own CoInitializeEx before any call
     HRESULT hrAfter; // the probe of the COM state after the calls
+    int cRounds;
     int cCalls;
     int cMismatches;
 };
@@ -110,8 +112,10 @@ DWORD WINAPI RunWorker(LPVOID pParam)
         work.hrEnter = CoInitializeEx(NULL, COINIT_MULTITHREADED);
 
     WaitForSingleObject(work.hStart, INFINITE);
-    for (int iRound = 0; iRound < ROUNDS_PER_THREAD; ++iRound)
+    for (int iRound = 0; iRound < ROUNDS_PER_THREAD; ++iRound) {
         CallAllExports(work, iRound);
+        ++work.cRounds;
+    }
 
     work.hrAfter = ProbeComState(work.eStart);
     if (work.eStart != COM_FRESH && SUCCEEDED(work.hrEnter))
@@ -145,7 +149,7 @@ TEST(Stress, SixteenThreadsAgreeWithOneAndKeepTheirComState)
     for (int i = 0; i < THREAD_COUNT; ++i) {
         // Twelve fresh threads, two in their own STA, two in the MTA.
         const ComStart eStart = i < 12 ? COM_FRESH : i < 14 ? COM_STA : COM_MTA;
-        works[i] = ThreadWork{&module, &ref, hStart, eStart, S_OK, E_UNEXPECTED, 0, 0};
+        works[i] = ThreadWork{&module, &ref, hStart, eStart, S_OK, E_UNEXPECTED, 0, 0, 0};
         HANDLE hThread = CreateThread(NULL, 0, RunWorker, &works[i], 0, NULL);
         ASSERT_NE(static_cast<HANDLE>(NULL), hThread);
         threads.push_back(hThread);
@@ -163,6 +167,9 @@ TEST(Stress, SixteenThreadsAgreeWithOneAndKeepTheirComState)
         cCalls += work.cCalls;
         cMismatches += work.cMismatches;
         EXPECT_EQ(S_OK, work.hrEnter) << "thread " << i;
+        // Every thread went the whole way, each round with all its calls.
+        EXPECT_EQ(ROUNDS_PER_THREAD, work.cRounds) << "thread " << i;
+        EXPECT_EQ(CALLS_PER_THREAD, work.cCalls) << "thread " << i;
         // A fresh thread must still be fresh; one in an apartment still in it.
         EXPECT_EQ(work.eStart == COM_FRESH ? S_OK : S_FALSE, work.hrAfter) << "thread " << i;
     }
@@ -170,7 +177,6 @@ TEST(Stress, SixteenThreadsAgreeWithOneAndKeepTheirComState)
            THREAD_COUNT, cCalls, cMismatches);
     printf("stress: reference OS 0x%08lX, SP %u, DX %s (0x%06lX)\n", ref.ulOSVer,
            static_cast<unsigned>(ref.wSPVer), ref.dx.strText.c_str(), ref.dx.ulPacked);
-    EXPECT_GE(cCalls, 10000);
     EXPECT_EQ(0, cMismatches);
     module.Unload();
 }

@@ -12,7 +12,9 @@
 // Prints a table. The targets stand beside the figures and are not enforced.
 #include <windows.h>
 
-#include <dxdiag.h>
+// Before anything else that reads <dxdiag.h>: it defines the provider's ids.
+#include "provider_ids.h"
+
 #include <oleauto.h>
 
 #include <stdio.h>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "module.h"
 #include "vormelind.h"
 #include "wine_path.h"
 
@@ -45,10 +48,8 @@ std::string g_strDxdiagCommand;
 std::string g_strDxdiagOutput;
 std::string g_strDxdiagFault;
 
-VORMELIND_PFN_ADD g_pfnAdd;
-VORMELIND_PFN_GETDXVER g_pfnGetDXVer;
-VORMELIND_PFN_GETOSVER g_pfnGetOSVer;
-VORMELIND_PFN_GETSPVER g_pfnGetSPVer;
+// Loaded once and held for the run.
+vormelind_test::Module g_module;
 
 // ---- Timing ---------------------------------------------------------------
 
@@ -149,7 +150,7 @@ void RunAddExport(int cCalls)
 {
     unsigned long ulSum = 0;
     for (int i = 0; i < cCalls; ++i)
-        ulSum += static_cast<unsigned long>(g_pfnAdd(i, 7));
+        ulSum += static_cast<unsigned long>(g_module.pfnAdd(i, 7));
     g_ulSink = ulSum;
 }
 
@@ -197,7 +198,7 @@ unsigned long GetOSVerBare()
 void RunOSVerExport(int cCalls)
 {
     for (int i = 0; i < cCalls; ++i)
-        g_ulSink = g_pfnGetOSVer();
+        g_ulSink = g_module.pfnGetOSVer();
 }
 
 void RunOSVerBare(int cCalls)
@@ -209,7 +210,7 @@ void RunOSVerBare(int cCalls)
 void RunSPVerExport(int cCalls)
 {
     for (int i = 0; i < cCalls; ++i)
-        g_ulSink = g_pfnGetSPVer();
+        g_ulSink = g_module.pfnGetSPVer();
 }
 
 void RunSPVerBare(int cCalls)
@@ -222,11 +223,6 @@ void RunSPVerBare(int cCalls)
 }
 
 // ---- GetDXVer ------------------------------------------------------------
-
-const CLSID CLSID_PROVIDER = {
-    0xA65B8071, 0x3BFE, 0x4213, {0x9A, 0x5B, 0x49, 0x1D, 0xA4, 0x46, 0x1C, 0xA7}};
-const IID IID_PROVIDER = {
-    0x9C6B4CB0, 0x23F8, 0x49CC, {0xA3, 0xED, 0x45, 0xA5, 0x50, 0x00, 0xA6, 0xD2}};
 
 void FormatDXVer(int nMajor, int nMinor, char chLetter)
 {
@@ -265,8 +261,8 @@ bool QueryProviderBare(int &nMajor, int &nMinor, char &chLetter)
     const HRESULT hrInit = CoInitialize(NULL);
     IDxDiagProvider *pProvider = NULL;
     bool fCreated =
-        SUCCEEDED(CoCreateInstance(CLSID_PROVIDER, NULL, CLSCTX_INPROC_SERVER, IID_PROVIDER,
-                                   reinterpret_cast<void **>(&pProvider)));
+        SUCCEEDED(CoCreateInstance(CLSID_DxDiagProvider, NULL, CLSCTX_INPROC_SERVER,
+                                   IID_IDxDiagProvider, reinterpret_cast<void **>(&pProvider)));
     if (fCreated) {
         DXDIAG_INIT_PARAMS params;
         memset(&params, 0, sizeof(params));
@@ -294,7 +290,7 @@ void RunDXVerExport(int cCalls)
     char szText[32];
     unsigned long ulPacked = 0;
     for (int i = 0; i < cCalls; ++i) {
-        g_pfnGetDXVer(&ulPacked, szText, sizeof(szText));
+        g_module.pfnGetDXVer(&ulPacked, szText, sizeof(szText));
         g_ulSink = ulPacked;
     }
 }
@@ -503,21 +499,14 @@ void RunDxdiag(int cCalls)
 
 bool LoadModule()
 {
-    HMODULE hModule = LoadLibraryA(g_strModule.c_str());
-    if (!hModule)
-        return false;
-    g_pfnAdd = VORMELIND_PROC(VORMELIND_PFN_ADD, GetProcAddress(hModule, "Add"));
-    g_pfnGetDXVer = VORMELIND_PROC(VORMELIND_PFN_GETDXVER, GetProcAddress(hModule, "GetDXVer"));
-    g_pfnGetOSVer = VORMELIND_PROC(VORMELIND_PFN_GETOSVER, GetProcAddress(hModule, "GetOSVer"));
-    g_pfnGetSPVer = VORMELIND_PROC(VORMELIND_PFN_GETSPVER, GetProcAddress(hModule, "GetSPVer"));
-    return g_pfnAdd && g_pfnGetDXVer && g_pfnGetOSVer && g_pfnGetSPVer;
+    return g_module.Load(g_strModule);
 }
 
 std::string AskDXVerText()
 {
     char szText[32] = {0};
     unsigned long ulPacked = 0;
-    g_pfnGetDXVer(&ulPacked, szText, sizeof(szText));
+    g_module.pfnGetDXVer(&ulPacked, szText, sizeof(szText));
     return szText;
 }
 
@@ -552,7 +541,8 @@ int RunProviderBench()
     const Figures load = CompareInRounds(RunLoadExport, RunLoadEmpty, 15, 40);
 
     if (!LoadModule()) {
-        fprintf(stderr, "cannot load %s (error %lu)\n", g_strModule.c_str(), GetLastError());
+        fprintf(stderr, "cannot load %s (error %lu)\n", g_strModule.c_str(),
+                g_module.GetLoadError());
         return 1;
     }
     PrintRow("Add", CompareInRounds(RunAddExport, RunAddBare, 21, 1000000), EXPORT_TARGET);
@@ -582,7 +572,8 @@ int RunProviderBench()
 int RunLadderBench()
 {
     if (!LoadModule()) {
-        fprintf(stderr, "cannot load %s (error %lu)\n", g_strModule.c_str(), GetLastError());
+        fprintf(stderr, "cannot load %s (error %lu)\n", g_strModule.c_str(),
+                g_module.GetLoadError());
         return 1;
     }
     const std::string strText = AskDXVerText();

@@ -1,6 +1,6 @@
 // GetDXVer through the built module with the diagnostic provider switched
 // off, so the file ladder answers from the files really in the system
-// directory. Runs in a 32-bit prefix of its own (see provider-off.sh); each
+// directory. Runs in a 32-bit prefix of its own (see tests/dx/CMakeLists.txt); each
 // case puts fixtures in place of the ladder's files, and the prefix's own
 // files are put back afterwards and again at the start of the next run.
 #include <gtest/gtest.h>

@@ -2,19 +2,22 @@
 """Tests of the host developer's kit: the probe, the examples, the dist
 folder and the zip. Each subcommand is one ctest test (see CMakeLists.txt).
 
-Wine runs through the project's runner with the program's stderr kept, and
-every run writes to files: Wine's background services would hold a pipe open.
+Programs run under Wine unless a run says otherwise, with their stderr kept
+(tests/support/harness.py).
 """
-import argparse
 import hashlib
 import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import time
 import zipfile
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Failure, check, pe_dump, pe_imports, win_path
+import harness
 
 # What the module answers in the default 64-bit prefix of Wine 8, worked out
 # from the rules rather than from the module:
@@ -62,53 +65,6 @@ KIT_FILES = [
     "share/doc/Vormelind/LICENSE",
 ]
 EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi"]
-
-
-class Failure(Exception):
-    pass
-
-
-def check(cond, message):
-    if not cond:
-        raise Failure(message)
-
-
-def win_path(path):
-    """The path as a program under Wine sees it: Wine maps / to Z:."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-class Runner:
-    def __init__(self, args):
-        self.wine_run = args.wine_run
-        self.work = args.work
-        self.count = 0
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-
-    def run(self, argv, cwd=None, wine=True, env=None, timeout=300):
-        """Runs argv (under Wine unless wine=False); returns (rc, stdout, stderr)."""
-        self.count += 1
-        out = os.path.join(self.work, "run%02d.out" % self.count)
-        err = os.path.join(self.work, "run%02d.err" % self.count)
-        full_env = dict(os.environ)
-        full_env["VORMELIND_KEEP_STDERR"] = "1"
-        full_env.update(env or {})
-        cmd = ([self.wine_run] if wine else []) + list(argv)
-        with open(out, "wb") as fout, open(err, "wb") as ferr:
-            rc = subprocess.run(cmd, stdout=fout, stderr=ferr, stdin=subprocess.DEVNULL,
-                                cwd=cwd, env=full_env, timeout=timeout).returncode
-        return rc, read_text(out), read_text(err)
-
-    def run_ok(self, argv, what, **kwargs):
-        rc, out, err = self.run(argv, **kwargs)
-        check(rc == 0, "%s failed with exit code %d:\n%s\n%s" % (what, rc, out, err))
-        return out
-
-
-def read_text(path):
-    with open(path, "rb") as f:
-        return f.read().decode("latin-1").replace("\r\n", "\n")
 
 
 # ---- the probe's report ---------------------------------------------------
@@ -397,15 +353,10 @@ def cmd_probe_search(args, runner):
                   "%s: stderr %r" % (what, err))
 
 
-def pe_imports(runner, objdump, path):
-    """The DLL names in the import table, and whether the image has resources."""
-    out = runner.run_ok([objdump, "-p", "-h", path], "objdump", wine=False)
-    dlls = {m.lower() for m in re.findall(r"DLL Name: (\S+)", out)}
-    return dlls, re.search(r"^\s*\d+\s+\.rsrc\s", out, re.M) is not None
-
-
 def cmd_probe_image(args, runner):
-    dlls, has_resources = pe_imports(runner, args.objdump, args.probe)
+    dump = pe_dump(runner, args.objdump, args.probe, "-h")
+    dlls = pe_imports(dump)
+    has_resources = re.search(r"^\s*\d+\s+\.rsrc\s", dump, re.M) is not None
     # Linked -static, the module loaded at run time, never imported.
     check(dlls == PROBE_DLLS, "the probe imports %s, wanted %s" % (sorted(dlls), sorted(PROBE_DLLS)))
     # No resources, so no manifest: the probe sees what a host without one sees.
@@ -511,7 +462,7 @@ def check_example_hosts(args, runner, build):
     # One links through the import library, the other loads the module itself.
     for host, imports_module in (("host-implib.exe", True), ("host-loadlib.exe", False)):
         path = os.path.join(build, host)
-        dlls, _ = pe_imports(runner, args.objdump, path)
+        dlls = pe_imports(pe_dump(runner, args.objdump, path))
         check(("vormelind.dll" in dlls) == imports_module,
               "%s imports %s" % (host, sorted(dlls)))
         check(dlls - {"vormelind.dll"} <= SYSTEM_DLLS,
@@ -655,23 +606,14 @@ COMMANDS = {
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("command", choices=sorted(COMMANDS))
-    p.add_argument("--case")
-    p.add_argument("--work", required=True)
-    for opt in ("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
-                "examples", "odd", "needs-dep", "dep", "prefix", "wine-prefix-sh", "dist", "dist-work", "kit-name", "kit-script", "build-dir",
-                "source-dir", "objdump", "epoch"):
-        p.add_argument("--" + opt)
-    args = p.parse_args()
-    runner = Runner(args)
-    try:
-        COMMANDS[args.command](args, runner)
-    except Failure as e:
-        print("FAIL: %s" % e)
-        return 1
-    print("ok")
-    return 0
+    return harness.main(
+        COMMANDS,
+        lambda args: harness.Runner(args.work, wine_run=args.wine_run, wine=True,
+                                    env={"VORMELIND_KEEP_STDERR": "1"}),
+        options=("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
+                 "examples", "odd", "needs-dep", "dep", "prefix", "wine-prefix-sh", "dist",
+                 "dist-work", "kit-name", "kit-script", "build-dir", "source-dir", "objdump",
+                 "epoch"))
 
 
 if __name__ == "__main__":

@@ -11,62 +11,26 @@ Each subcommand is one ctest test (see CMakeLists.txt):
   refuse     bad signing input stops the dist script with a message naming
              what is wrong, and leaves no dist folder and no password file.
 
-Every run writes to files: Wine's background services would hold a pipe open.
+Programs run on the build machine with stderr in their output, and under
+Wine only where a run says so (tests/support/harness.py).
 """
-import argparse
 import json
 import os
 import re
 import shutil
 import struct
-import subprocess
 import sys
 import time
 import zipfile
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import Failure, check, pe_dump, read_text
+import harness
+
 # What a zip entry's DOS time can hold at the earliest: 1980-01-01.
 ZIP_FIRST = 315532800
 SIGNED = ["Vormelind.dll", "vormelind-probe.exe"]
-
-
-class Failure(Exception):
-    pass
-
-
-def check(cond, message):
-    if not cond:
-        raise Failure(message)
-
-
-class Runner:
-    def __init__(self, work):
-        self.work = work
-        self.count = 0
-
-    def start(self, argv, env=None, cwd=None, umask=None, replace_env=False):
-        self.count += 1
-        out = os.path.join(self.work, "run%02d.log" % self.count)
-        full_env = dict(env or {}) if replace_env else dict(os.environ, **(env or {}))
-        with open(out, "wb") as f:
-            proc = subprocess.Popen(argv, stdout=f, stderr=subprocess.STDOUT,
-                                    stdin=subprocess.DEVNULL, cwd=cwd, env=full_env,
-                                    preexec_fn=(lambda: os.umask(umask)) if umask else None)
-        return proc, out
-
-    def run(self, argv, **kwargs):
-        """Runs argv; returns (exit code, its output with stderr)."""
-        proc, out = self.start(argv, **kwargs)
-        return proc.wait(timeout=1200), read_text(out)
-
-    def run_ok(self, argv, what, **kwargs):
-        rc, out = self.run(argv, **kwargs)
-        check(rc == 0, "%s failed with exit code %d:\n%s" % (what, rc, out[-4000:]))
-        return out
-
-
-def read_text(path):
-    with open(path, "rb") as f:
-        return f.read().decode("latin-1").replace("\r\n", "\n")
 
 
 def read_bytes(path):
@@ -113,7 +77,7 @@ def pe_time_stamp(data):
 
 
 def export_time_stamp(runner, objdump, path):
-    out = runner.run_ok([objdump, "-p", path], "objdump -p")
+    out = pe_dump(runner, objdump, path)
     m = re.search(r"The Export Tables.*?Time/Date stamp\s+([0-9a-fA-F]+)", out, re.S)
     check(m is not None, "%s has no export directory" % path)
     return int(m.group(1), 16)
@@ -133,8 +97,9 @@ def cmd_reproduce(args, runner):
              "-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw32.cmake",
              "-DBUILD_TESTING=OFF", "-DVORMELIND_BUILD_BENCH=OFF"], env=clean_env(),
             replace_env=True))
-    for proc, log in configs:
-        check(proc.wait() == 0, "configuring a clone failed:\n" + read_text(log)[-4000:])
+    for started in configs:
+        rc, log, _ = started.wait()
+        check(rc == 0, "configuring a clone failed:\n" + log[-4000:])
 
     # The second build runs three days on, twelve hours east, with a tight umask.
     env_a = dict(clean_env(), TZ="UTC0")
@@ -142,8 +107,9 @@ def cmd_reproduce(args, runner):
     builds = [make_dist(runner, a, a_build, env=env_a),
               make_dist(runner, b, b_build, env=env_b, umask=0o027,
                         prefix=[args.faketime, "-f", "+3d"])]
-    for proc, log in builds:
-        check(proc.wait() == 0, "make dist failed:\n" + read_text(log)[-4000:])
+    for started in builds:
+        rc, log, _ = started.wait()
+        check(rc == 0, "make dist failed:\n" + log[-4000:])
 
     dist_a, dist_b = os.path.join(a, "dist"), os.path.join(b, "dist")
     names = files_under(dist_a)
@@ -240,10 +206,11 @@ def make_pkcs12(runner, folder, cert, key, password):
     return p12
 
 
-def probe_report(runner, wine_run, folder):
+def probe_report(runner, folder):
     """The probe's JSON report on the module beside it, less the path."""
-    out = runner.run_ok([wine_run, os.path.join(folder, "vormelind-probe.exe"), "--json"],
-                        "the probe in " + folder, env={"VORMELIND_KEEP_STDERR": "0"})
+    # Wine's messages stay out of the output, which holds stderr too.
+    out = runner.run_ok([os.path.join(folder, "vormelind-probe.exe"), "--json"],
+                        "the probe in " + folder, wine=True, env={"VORMELIND_KEEP_STDERR": "0"})
     try:
         report = json.loads(out)
     except ValueError:
@@ -270,9 +237,7 @@ def cmd_sign(args, runner):
         make_pkcs12(runner, signer, cert, key, secret)
         extra = ["SIGN_PKCS12=signer/vendor.p12"]
         env = dict(clean_env(), SIGN_PASSWORD=secret)
-    proc, log = make_dist(runner, a, a_build, env=env, extra=extra)
-    rc = proc.wait()
-    out = read_text(log)
+    rc, out, _ = make_dist(runner, a, a_build, env=env, extra=extra).wait()
     check(rc == 0, "signed make dist failed:\n" + out[-4000:])
     check(secret not in out, "the password shows in the output")
     check(not os.path.exists(os.path.join(a_build, "kit", "dist-tree", "sign")),
@@ -314,8 +279,8 @@ def cmd_sign(args, runner):
     os.makedirs(plain)
     for name in SIGNED:
         shutil.copy(os.path.join(unsigned, name), plain)
-    want = probe_report(runner, args.wine_run, plain)
-    got = probe_report(runner, args.wine_run, os.path.join(kit, "bin"))
+    want = probe_report(runner, plain)
+    got = probe_report(runner, os.path.join(kit, "bin"))
     check(got == want, "signed, the module answers %s\nunsigned %s" % (got, want))
 
 
@@ -383,7 +348,7 @@ def cmd_refuse(args, runner):
     os.makedirs(dist)
     with open(os.path.join(dist, "Vormelind.dll"), "w") as f:
         f.write("an older kit\n")
-    rc, out = runner.run(["cmake", "-DBUILD_DIR=" + args.build_dir, "-DDIST_DIR=" + dist,
+    rc, out, _ = runner.run(["cmake", "-DBUILD_DIR=" + args.build_dir, "-DDIST_DIR=" + dist,
                           "-DWORK_DIR=" + tree, "-DKIT_NAME=" + args.kit_name,
                           "-DSOURCE_DATE_EPOCH=" + args.epoch, "-DPYTHON=" + sys.executable,
                           "-P", args.dist_script], env=dict(clean_env(), **env), replace_env=True)
@@ -401,24 +366,14 @@ COMMANDS = {"reproduce": cmd_reproduce, "sign": cmd_sign, "refuse": cmd_refuse}
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("command", choices=sorted(COMMANDS))
-    p.add_argument("--case")
-    p.add_argument("--work", required=True)
-    for opt in ("source-dir", "build-dir", "kit-name", "dist-script", "epoch", "objdump",
-                "faketime", "wine-run", "clones"):
-        p.add_argument("--" + opt)
-    args = p.parse_args()
-    shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(args.work)
-    runner = Runner(args.work)
-    try:
-        COMMANDS[args.command](args, runner)
-    except Failure as e:
-        print("FAIL: %s" % e)
-        return 1
-    print("ok")
-    return 0
+    # stderr with stdout, as in a build's log; a clone's build may take as long
+    # as its test.
+    return harness.main(
+        COMMANDS,
+        lambda args: harness.Runner(args.work, wine_run=args.wine_run, merge_stderr=True,
+                                    timeout=1200),
+        options=("source-dir", "build-dir", "kit-name", "dist-script", "epoch", "objdump",
+                 "faketime", "wine-run", "clones"))
 
 
 if __name__ == "__main__":

@@ -4,18 +4,21 @@ one ctest test (see CMakeLists.txt); each unpacks the kit's zip into a fresh
 folder of its own and builds from that alone.
 
 The hosts' answers are held against the kit's own probe, run in the same
-Wine prefix. Wine runs write to files: its background services would hold a
-pipe open.
+Wine prefix. Programs run on the build machine unless a run says wine=True
+(tests/support/harness.py).
 """
-import argparse
 import glob
 import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import zipfile
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import check, pe_dump, pe_imports, read_text, win_path
+import harness
 
 # The two numbers every host passes to Add.
 ADD_ARGS = (2, 3)
@@ -24,58 +27,12 @@ BARE_HOST_DLLS = {"kernel32.dll", "vormelind.dll"}
 REFUSAL = "Vormelind.dll is a 32-bit x86 Windows DLL"
 
 
-class Failure(Exception):
-    pass
-
-
-def check(cond, message):
-    if not cond:
-        raise Failure(message)
-
-
-def win_path(path):
-    """The path as a program under Wine sees it: Wine maps / to Z:."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def read_text(path):
-    with open(path, "rb") as f:
-        return f.read().decode("latin-1").replace("\r\n", "\n")
-
-
-class Runner:
-    def __init__(self, args):
-        self.args = args
-        self.work = args.work
-        self.count = 0
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-
-    def run(self, argv, cwd=None, wine=False, env=None):
-        """Runs argv (under Wine if asked); returns (rc, stdout, stderr)."""
-        self.count += 1
-        out = os.path.join(self.work, "run%02d.out" % self.count)
-        err = os.path.join(self.work, "run%02d.err" % self.count)
-        full_env = dict(os.environ)
-        full_env["VORMELIND_KEEP_STDERR"] = "1"
-        full_env.update(env or {})
-        cmd = ([self.args.wine_run] if wine else []) + list(argv)
-        with open(out, "wb") as fout, open(err, "wb") as ferr:
-            rc = subprocess.run(cmd, stdout=fout, stderr=ferr, stdin=subprocess.DEVNULL,
-                                cwd=cwd, env=full_env, timeout=300).returncode
-        return rc, read_text(out), read_text(err)
-
-    def run_ok(self, argv, what, **kwargs):
-        rc, out, err = self.run(argv, **kwargs)
-        check(rc == 0, "%s failed with exit code %d:\n%s\n%s" % (what, rc, out, err))
-        return out
-
-    def unpack_kit(self):
-        """The kit's zip, unpacked into this test's folder; its top folder."""
-        unpacked = os.path.join(self.work, "unpacked")
-        with zipfile.ZipFile(self.args.zip) as z:
-            z.extractall(unpacked)
-        return os.path.join(unpacked, self.args.kit_name)
+def unpack_kit(args, runner):
+    """The kit's zip, unpacked into this test's folder; its top folder."""
+    unpacked = os.path.join(runner.work, "unpacked")
+    with zipfile.ZipFile(args.zip) as z:
+        z.extractall(unpacked)
+    return os.path.join(unpacked, args.kit_name)
 
 
 # ---- what every host must answer: the probe's answers ---------------------
@@ -121,11 +78,6 @@ def check_same_answers(what, got, want):
               "%s: %s gave %r, the probe %r" % (what, name, got.get(name), want[name]))
 
 
-def pe_imports(runner, path):
-    out = runner.run_ok([runner.args.objdump, "-p", path], "objdump")
-    return {m.lower() for m in re.findall(r"DLL Name: (\S+)", out)}
-
-
 def run_host(runner, kit, host, what):
     """Runs a host that has Vormelind.dll beside it; checks it against the probe."""
     check(os.path.isfile(os.path.join(os.path.dirname(host), "Vormelind.dll")),
@@ -143,7 +95,7 @@ def def_exports(kit):
 
 
 def cmd_msvc_implib(args, runner):
-    kit = runner.unpack_kit()
+    kit = unpack_kit(args, runner)
     lib = os.path.join(kit, "lib", "Vormelind.lib")
     exports = def_exports(kit)
     check(exports == ["Add", "GetDXVer", "GetOSVer", "GetSPVer"], "the .def lists %r" % exports)
@@ -176,7 +128,7 @@ def make_kernel32_lib(args, runner, folder):
 
 
 def cmd_lld_link_direct(args, runner):
-    kit = runner.unpack_kit()
+    kit = unpack_kit(args, runner)
     build = os.path.join(runner.work, "build")
     os.makedirs(build)
     make_kernel32_lib(args, runner, build)
@@ -191,14 +143,14 @@ def cmd_lld_link_direct(args, runner):
                    "-nodefaultlib", "-out:bare-host.exe", "bare_host.obj", implib,
                    "kernel32.lib"], "lld-link (default /safeseh)", cwd=build)
     host = os.path.join(build, "bare-host.exe")
-    dlls = pe_imports(runner, host)
+    dlls = pe_imports(pe_dump(runner, args.objdump, host))
     check(dlls == BARE_HOST_DLLS, "the bare host imports %s" % sorted(dlls))
     shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), build)
     run_host(runner, kit, host, "the bare host (lld-link)")
 
 
 def cmd_lld_link_package(args, runner):
-    kit = runner.unpack_kit()
+    kit = unpack_kit(args, runner)
     build = os.path.join(runner.work, "build")
     runner.run_ok([args.cmake, "-S", os.path.join(args.source, "clang_cl_host"), "-B", build,
                    "-DCMAKE_TOOLCHAIN_FILE=" + args.clang_cl_toolchain,
@@ -211,7 +163,7 @@ def cmd_lld_link_package(args, runner):
           'set(CMAKE_C_SIMULATE_ID "MSVC")' in compiler, "the consumer is no clang-cl build")
     runner.run_ok([args.cmake, "--build", build], "building with clang-cl and lld-link")
     host = os.path.join(build, "bare-host.exe")
-    dlls = pe_imports(runner, host)
+    dlls = pe_imports(pe_dump(runner, args.objdump, host))
     check(dlls == BARE_HOST_DLLS, "the bare host imports %s" % sorted(dlls))
     run_host(runner, kit, host, "the bare host (clang-cl, find_package)")
 
@@ -219,7 +171,7 @@ def cmd_lld_link_package(args, runner):
 # ---- MinGW through pkg-config ----------------------------------------------
 
 def cmd_pkgconfig(args, runner):
-    kit = runner.unpack_kit()
+    kit = unpack_kit(args, runner)
     # Only the kit's .pc files, none of the build machine's.
     env = {"PKG_CONFIG_LIBDIR": os.path.join(kit, "lib", "pkgconfig"), "PKG_CONFIG_PATH": "",
            "PKG_CONFIG_SYSROOT_DIR": ""}
@@ -239,7 +191,7 @@ def cmd_pkgconfig(args, runner):
     # import library.
     runner.run_ok([args.mingw_gcc, "-std=c90", "-Wall", "-Wextra", "-pedantic", "-Werror",
                    "-static", source, "-o", host] + flags, "MinGW gcc with pkg-config's flags")
-    dlls = pe_imports(runner, host)
+    dlls = pe_imports(pe_dump(runner, args.objdump, host))
     check("vormelind.dll" in dlls, "the host does not import the module: %s" % sorted(dlls))
     shutil.copy(os.path.join(bindir, "Vormelind.dll"), build)
     run_host(runner, kit, host, "the MinGW host (pkg-config)")
@@ -248,7 +200,7 @@ def cmd_pkgconfig(args, runner):
 # ---- an NSIS installer -------------------------------------------------------
 
 def cmd_nsis(args, runner):
-    kit = runner.unpack_kit()
+    kit = unpack_kit(args, runner)
     script = os.path.join(kit, "share", "doc", "Vormelind", "examples", "nsis", "vormelind.nsi")
     installer = os.path.join(runner.work, "vormelind-check.exe")
     answers = os.path.join(runner.work, "answers.txt")
@@ -272,7 +224,7 @@ def cmd_nsis(args, runner):
 # ---- a consumer the CMake package cannot serve -------------------------------
 
 def cmd_package_refuses(args, runner):
-    kit = runner.unpack_kit()
+    kit = unpack_kit(args, runner)
     argv = [args.cmake, "-S", os.path.join(args.source, "refused"),
             "-B", os.path.join(runner.work, "build"), "-DCMAKE_PREFIX_PATH=" + kit]
     # CMake's checks only compile here (CMAKE_TRY_COMPILE_TARGET_TYPE), so no
@@ -312,22 +264,13 @@ COMMANDS = {
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("command", choices=sorted(COMMANDS))
-    p.add_argument("--case")
-    for opt in ("work", "zip", "kit-name", "source", "wine-run", "cmake", "clang-cl-toolchain",
-                "mingw-gcc", "objdump", "clang", "lld-link", "llvm-nm", "llvm-readobj", "llvm-dlltool",
-                "makensis", "pkg-config"):
-        p.add_argument("--" + opt, required=True)
-    args = p.parse_args()
-    runner = Runner(args)
-    try:
-        COMMANDS[args.command](args, runner)
-    except Failure as e:
-        print("FAIL: %s" % e)
-        return 1
-    print("ok")
-    return 0
+    return harness.main(
+        COMMANDS,
+        lambda args: harness.Runner(args.work, wine_run=args.wine_run,
+                                    env={"VORMELIND_KEEP_STDERR": "1"}),
+        required=("zip", "kit-name", "source", "wine-run", "cmake", "clang-cl-toolchain",
+                  "mingw-gcc", "objdump", "clang", "lld-link", "llvm-nm", "llvm-readobj",
+                  "llvm-dlltool", "makensis", "pkg-config"))
 
 
 if __name__ == "__main__":

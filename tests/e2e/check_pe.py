@@ -7,9 +7,13 @@
 Every failed rule is printed with what the image has instead.
 """
 import argparse
+import os
 import re
-import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness
 
 # Exactly these, all of them KnownDLLs. VERSION is none: version.dll is loaded
 # by its full path at run time, so that none from the host's folder is taken.
@@ -89,14 +93,14 @@ def check_dll(text):
     for dll, functions in sorted(imports.items()):
         if dll.lower() not in IMPORTS:
             faults.append("imports from %s (%s)" % (dll, ", ".join(functions[:5])))
-    missing = IMPORTS - {dll.lower() for dll in imports}
-    if imports and missing:
-        faults.append("imports nothing from %s; the import list is exactly %s"
-                      % (", ".join(sorted(missing)), ", ".join(sorted(IMPORTS))))
         for function in functions:
             if function in FORBIDDEN_FUNCTIONS:
                 faults.append("imports %s from %s; it must be looked up at run time"
                               % (function, dll))
+    missing = IMPORTS - {dll.lower() for dll in imports}
+    if imports and missing:
+        faults.append("imports nothing from %s; the import list is exactly %s"
+                      % (", ".join(sorted(missing)), ", ".join(sorted(IMPORTS))))
     if read_directory_size(text, 0xD):
         faults.append("has a delay-import directory; its modules are not allowed for")
 
@@ -156,8 +160,11 @@ def main():
     ap.add_argument("image")
     args = ap.parse_args()
 
-    text = subprocess.run([args.objdump, "-p", args.image], check=True, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, universal_newlines=True).stdout
+    try:
+        text = harness.pe_dump(harness.Runner(), args.objdump, args.image)
+    except harness.Failure as e:
+        print("FAIL: %s" % e)
+        return 1
     faults = check_dll(text) if args.kind == "dll" else check_host(text)
     for fault in faults:
         print("FAIL: %s %s" % (args.image, fault))

@@ -13,9 +13,11 @@ The expected codes are the code table applied by hand to those facts.
 """
 import argparse
 import os
-import subprocess
 import sys
-import tempfile
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness
 
 X64, X86 = 9, 0
 
@@ -64,38 +66,21 @@ def parse_args():
     return args
 
 
-def wine_env(args):
-    env = dict(os.environ)
-    env["WINEPREFIX"] = args.prefix
-    env["VORMELIND_PREFIX"] = args.prefix
-    env["WINEDEBUG"] = "-all"
-    env.pop("VORMELIND_KEEP_STDERR", None)
-    return env
+def make_runner(args):
+    """Every program in this matrix's prefix, Wine's messages in its log."""
+    env = {"WINEPREFIX": args.prefix, "VORMELIND_PREFIX": args.prefix, "WINEDEBUG": "-all",
+           "VORMELIND_KEEP_STDERR": None}
+    return harness.Runner(wine_run=args.wine_run, env=env, stderr_log=args.prefix + ".log")
 
 
-def run_logged(argv, env, log_path, out=None):
-    # Files only: Wine's services inherit the descriptors and would hold a pipe open.
-    with open(log_path, "ab") as log:
-        try:
-            return subprocess.run(argv, env=env, stdin=subprocess.DEVNULL,
-                                  stdout=out if out is not None else log, stderr=log,
-                                  timeout=300).returncode
-        except subprocess.TimeoutExpired:
-            print("timed out after 300 s: %s" % " ".join(argv))
-            return -1
+def set_persona(runner, name):
+    rc, _, _ = runner.run(["winecfg", "-v", name])
+    return rc == 0
 
 
-def set_persona(args, env, name):
-    return run_logged(["winecfg", "-v", name], env, args.prefix + ".log") == 0
-
-
-def run_host(args, env):
+def run_host(args, runner):
     """Returns the host's exit code, its key=value pairs and its raw output."""
-    with tempfile.TemporaryFile() as out:
-        rc = run_logged(["sh", args.wine_run, args.host, args.dll], env,
-                        args.prefix + ".log", out)
-        out.seek(0)
-        text = out.read().decode("ascii", "replace").replace("\r", "")
+    rc, text, _ = runner.run([args.host, args.dll], wine=True)
     facts = {}
     for token in text.split():
         key, sep, value = token.partition("=")
@@ -137,10 +122,13 @@ def main():
     args = parse_args()
     sys.stdout.reconfigure(line_buffering=True)  # lines show as they come
     arch = X64 if args.arch == "64" else X86
-    env = wine_env(args)
+    runner = make_runner(args)
     # Made here, before winecfg could make one of the wrong kind.
-    subprocess.run(["sh", args.wine_prefix_sh, args.prefix], check=True,
-                   stdin=subprocess.DEVNULL)
+    try:
+        runner.run_ok(["sh", args.wine_prefix_sh, args.prefix], "making the prefix")
+    except harness.Failure as e:
+        print("FAIL: %s" % e)
+        return 1
 
     failures = []
     try:
@@ -148,12 +136,12 @@ def main():
             name = row[0]
             if (row[6] if arch == X64 else row[7]) is None:
                 continue
-            if not set_persona(args, env, name):
+            if not set_persona(runner, name):
                 failures.append(name)
                 print("%-10s FAIL  the %s-bit prefix refused `winecfg -v %s`"
                       % (name, args.arch, name))
                 continue
-            rc, facts, text = run_host(args, env)
+            rc, facts, text = run_host(args, runner)
             platform, module = check_persona(row, arch, facts)
             if rc != 0 or "error" in facts:
                 failures.append(name)
@@ -171,7 +159,7 @@ def main():
             if rc != 0 or platform or module:
                 print("           host said: %s" % text.replace("\n", " | "))
     finally:
-        set_persona(args, env, DEFAULT_PERSONA)
+        set_persona(runner, DEFAULT_PERSONA)
 
     if failures:
         print("%d persona(s) failed: %s" % (len(failures), ", ".join(failures)))

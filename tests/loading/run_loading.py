@@ -33,10 +33,13 @@ called from our programs nor loaded. Two runs come first:
 import argparse
 import json
 import os
-import re
 import shutil
-import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness
+from harness import win_path
 
 PLANT = "version.dll"
 MARKER = PLANT + ".ran"
@@ -64,21 +67,11 @@ def parse_args():
     return args
 
 
-def wine_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
 def lay_out(folder, *files):
     os.makedirs(folder, exist_ok=True)
     for path in files:
         shutil.copy2(path, os.path.join(folder, os.path.basename(path)))
     return folder
-
-
-def read_imports(objdump, image):
-    text = subprocess.run([objdump, "-p", image], check=True, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, universal_newlines=True).stdout
-    return {m.lower() for m in re.findall(r"^\s*DLL Name: (\S+)", text, re.M)}
 
 
 def read_marker(folder):
@@ -103,7 +96,10 @@ class Runner:
     def __init__(self, args):
         self.args = args
         self.faults = []
-        self.log = os.path.join(args.work_dir, "wine.log")
+        # Each run's output in runs/, Wine's messages and stderr in wine.log.
+        self.programs = harness.Runner(os.path.join(args.work_dir, "runs"),
+                                       wine_run=args.wine_run, wine=True,
+                                       stderr_log=os.path.join(args.work_dir, "wine.log"))
         self.ours = {os.path.basename(p).lower()
                      for p in (args.host, args.module, args.probe) if p}
         self.platform_loads_plant = False  # what the baseline found
@@ -114,17 +110,7 @@ class Runner:
 
     def run(self, name, program, argv, cwd):
         """Runs a Windows program under Wine; returns (exit code, stdout text)."""
-        out_path = os.path.join(self.args.work_dir, name + ".out")
-        # Files only: Wine's services inherit the descriptors and would hold a pipe open.
-        with open(out_path, "wb") as out, open(self.log, "ab") as log:
-            try:
-                rc = subprocess.run([self.args.wine_run, program] + argv, cwd=cwd,
-                                    stdin=subprocess.DEVNULL, stdout=out, stderr=log,
-                                    timeout=300).returncode
-            except subprocess.TimeoutExpired:
-                rc = -1
-        with open(out_path, "rb") as out:
-            text = out.read().decode("utf-8", "replace").replace("\r\n", "\n")
+        rc, text, _ = self.programs.run([program] + argv, cwd=cwd)
         print("%s: exit %d\n%s" % (name, rc, text.rstrip()))
         return rc, text
 
@@ -159,7 +145,7 @@ def check_overrides(runner):
 
 def run_control(runner, work):
     args = runner.args
-    imports = read_imports(args.objdump, args.host)
+    imports = harness.pe_imports(harness.pe_dump(runner.programs, args.objdump, args.host))
     if imports != HOST_IMPORTS:
         runner.fail("the host imports %s, not exactly %s"
                     % (", ".join(sorted(imports)), ", ".join(sorted(HOST_IMPORTS))))
@@ -194,7 +180,7 @@ def run_module_case(runner, work):
     clean_host = lay_out(os.path.join(work, "clean", "host"), args.host)
     clean_module = lay_out(os.path.join(work, "clean", "module"), args.module)
     rc, expected = runner.run("clean", os.path.join(clean_host, host_name),
-                              [wine_path(os.path.join(clean_module, module_name))], clean_module)
+                              [win_path(os.path.join(clean_module, module_name))], clean_module)
     if rc != 0 or "GetDXVer() = " not in expected:
         runner.fail("clean: the host did not answer (exit %d)" % rc)
         return
@@ -207,7 +193,7 @@ def run_module_case(runner, work):
             ("split", split_host, split_module, [split_host, split_module]),
             ("same", same, same, [same])):
         rc, answers = runner.run(name, os.path.join(host_dir, host_name),
-                                 [wine_path(os.path.join(module_dir, module_name))], module_dir)
+                                 [win_path(os.path.join(module_dir, module_name))], module_dir)
         runner.check_plant(name, folders)
         if rc != 0 or answers != expected:
             runner.fail("%s: the answers (exit %d) differ from the clean folder's:\n%s\n"
@@ -245,7 +231,7 @@ def run_probe_case(runner, work):
     for name, probe_dir, argv, cwd, folders in (
             ("probe-same", same, ["--json"], same, [same]),
             ("probe-split", split_probe,
-             ["--json", wine_path(os.path.join(split_module, module_name))], split_module,
+             ["--json", win_path(os.path.join(split_module, module_name))], split_module,
              [split_probe, split_module])):
         rc, text = runner.run(name, os.path.join(probe_dir, probe_name), argv, cwd)
         runner.check_plant(name, folders)
@@ -262,13 +248,16 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     runner = Runner(args)
-    if check_overrides(runner):
-        run_control(runner, work)
-        run_baseline(runner, work)
-        if args.case == "module":
-            run_module_case(runner, work)
-        else:
-            run_probe_case(runner, work)
+    try:
+        if check_overrides(runner):
+            run_control(runner, work)
+            run_baseline(runner, work)
+            if args.case == "module":
+                run_module_case(runner, work)
+            else:
+                run_probe_case(runner, work)
+    except harness.Failure as e:
+        runner.fail(str(e))
     if runner.faults:
         print("%d fault(s); the folders are in %s" % (len(runner.faults), work))
         return 1

@@ -139,6 +139,8 @@ class Runner:
             proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=stderr,
                                     cwd=cwd, env=self._environment(env, replace_env),
                                     preexec_fn=None if umask is None else lambda: os.umask(umask))
+        except OSError as e:
+            raise Failure("cannot start %s: %s" % (argv[0], e))
         finally:
             if self.stderr_log is not None:
                 stderr.close()

@@ -1,9 +1,11 @@
 // What the unit tests share: one log of the calls made into the fakes of the
 // platform, the formatting that makes a logged call readable in a failure
-// message, and the names of the rows of their case tables.
+// message, the names of the rows of their case tables, and a scripted system
+// directory with the file versions in it.
 #pragma once
 
 #include <stdio.h>
+#include <string.h>
 #include <windows.h>
 
 #include "case_name.h"
@@ -63,6 +65,54 @@ inline std::string NarrowName(LPCWSTR pwszName)
     for (; *pwszName; ++pwszName)
         strName += *pwszName < 0x80 ? static_cast<char>(*pwszName) : '?';
     return strName;
+}
+
+// A file of a scripted system directory, by name, and the version it carries.
+struct FileEntry {
+    const char *pszFile;
+    ULONGLONG ullVer;
+};
+
+// The entry of the file that a path names by its last part, or NULL.
+inline const FileEntry *FindFileEntry(const std::vector<FileEntry> &files, const char *pszPath)
+{
+    const char *pszFile = strrchr(pszPath, '\\');
+    pszFile = pszFile ? pszFile + 1 : pszPath;
+    for (const FileEntry &entry : files) {
+        if (strcmp(entry.pszFile, pszFile) == 0)
+            return &entry;
+    }
+    return NULL;
+}
+
+const char kSystemDir[] = "C:\\windows\\system32";
+// As a scripted result: GetSystemDirectoryA returns the length of the text.
+const UINT DIR_LENGTH = 0xFFFFFFFF;
+
+inline UINT GetScriptedDirResult(const char *pszDir, UINT uDirResult)
+{
+    return uDirResult == DIR_LENGTH ? static_cast<UINT>(strlen(pszDir)) : uDirResult;
+}
+
+// A scripted GetSystemDirectoryA. The text goes in even when the result says
+// failure, so code that misread the result would go on to use the directory.
+inline UINT ScriptGetSystemDirectoryA(const char *pszDir, UINT uDirResult, LPSTR pszBuffer,
+                                      UINT cchBuffer)
+{
+    const size_t cchDir = strlen(pszDir);
+    const size_t cchCopy = cchDir < cchBuffer ? cchDir : cchBuffer;
+    memcpy(pszBuffer, pszDir, cchCopy);
+    if (cchCopy < cchBuffer)
+        pszBuffer[cchCopy] = '\0';
+    return GetScriptedDirResult(pszDir, uDirResult);
+}
+
+// Whether the code under test may go on with the directory: a result of 0 is
+// a failure, and one of MAX_PATH or more did not fit the buffer.
+inline bool IsScriptedDirUsable(const char *pszDir, UINT uDirResult)
+{
+    const UINT uResult = GetScriptedDirResult(pszDir, uDirResult);
+    return uResult != 0 && uResult < MAX_PATH;
 }
 
 } // namespace vormelind_test

@@ -12,21 +12,16 @@ namespace
 using vormelind_test::CallLog;
 using vormelind_test::CaseName;
 using vormelind_test::operator<<;
+using vormelind_test::DIR_LENGTH;
+using vormelind_test::FileEntry;
 using vormelind_test::FileVer;
+using vormelind_test::FindFileEntry;
 using vormelind_test::FormatFileVer;
 using vormelind_test::FormatInt;
-
-struct FileEntry {
-    const char *pszFile;
-    ULONGLONG ullVer;
-};
+using vormelind_test::kSystemDir;
 
 // Which outputs the caller passes as null.
 enum NullMask { NULL_NONE = 0, NULL_MAJOR = 1, NULL_MINOR = 2, NULL_LETTER = 4, NULL_ALL = 7 };
-
-const char kSystemDir[] = "C:\\windows\\system32";
-// As a scripted result: GetSystemDirectoryA returns the length of the text.
-const UINT DIR_LENGTH = 0xFFFFFFFF;
 
 struct LadderCase {
     const char *pszName;
@@ -88,26 +83,16 @@ public:
     UINT GetSystemDirectoryA(LPSTR pszBuffer, UINT cchBuffer)
     {
         log.push_back("GetSystemDirectoryA(" + FormatInt(static_cast<long>(cchBuffer)) + ")");
-        // The text goes in even when the result says failure, so a ladder that
-        // misreads the result would go on reading files.
-        const size_t cchDir = strlen(m_case.pszDir);
-        const size_t cchCopy = cchDir < cchBuffer ? cchDir : cchBuffer;
-        memcpy(pszBuffer, m_case.pszDir, cchCopy);
-        if (cchCopy < cchBuffer)
-            pszBuffer[cchCopy] = '\0';
-        return m_case.uDirResult == DIR_LENGTH ? static_cast<UINT>(cchDir) : m_case.uDirResult;
+        return vormelind_test::ScriptGetSystemDirectoryA(m_case.pszDir, m_case.uDirResult,
+                                                         pszBuffer, cchBuffer);
     }
 
     HRESULT ReadFileVer(LPCSTR pszPath, ULONGLONG *pFileVer)
     {
         log.push_back(std::string("ReadFileVer(") + pszPath + ")");
-        const char *pszFile = strrchr(pszPath, '\\');
-        pszFile = pszFile ? pszFile + 1 : pszPath;
-        for (const FileEntry &entry : m_case.files) {
-            if (strcmp(entry.pszFile, pszFile) == 0) {
-                *pFileVer = entry.ullVer;
-                return S_OK;
-            }
+        if (const FileEntry *pEntry = FindFileEntry(m_case.files, pszPath)) {
+            *pFileVer = pEntry->ullVer;
+            return S_OK;
         }
         // A version that would pass every ungated test, were it looked at.
         *pFileVer = ~0ULL;
@@ -130,11 +115,8 @@ private:
 
 ULONGLONG FindFileVer(const LadderCase &tc, const char *pszFile)
 {
-    for (const FileEntry &entry : tc.files) {
-        if (strcmp(entry.pszFile, pszFile) == 0)
-            return entry.ullVer;
-    }
-    return 0;
+    const FileEntry *pEntry = FindFileEntry(tc.files, pszFile);
+    return pEntry ? pEntry->ullVer : 0;
 }
 
 bool IsCompareExpected(const LadderCase &tc, int nTest)
@@ -159,9 +141,7 @@ void AddExpectedCompare(const LadderCase &tc, int nTest, CallLog &calls)
 
 bool IsDirectoryKnown(const LadderCase &tc)
 {
-    const UINT uResult =
-        tc.uDirResult == DIR_LENGTH ? static_cast<UINT>(strlen(tc.pszDir)) : tc.uDirResult;
-    return uResult != 0 && uResult < 260;
+    return vormelind_test::IsScriptedDirUsable(tc.pszDir, tc.uDirResult);
 }
 
 // The directory as the ladder may use it: at most 259 characters.

@@ -16,21 +16,17 @@ namespace
 using vormelind_test::CallLog;
 using vormelind_test::CaseName;
 using vormelind_test::operator<<;
+using vormelind_test::DIR_LENGTH;
+using vormelind_test::FileEntry;
 using vormelind_test::FileVer;
+using vormelind_test::FindFileEntry;
 using vormelind_test::FormatHex;
 using vormelind_test::FormatInt;
-
-struct FileEntry {
-    const char *pszFile;
-    ULONGLONG ullVer;
-};
+using vormelind_test::kSystemDir;
 
 // Which of the three functions the scripted version.dll lacks.
 enum Missing { MISSING_NONE, MISSING_SIZE, MISSING_INFO, MISSING_QUERY };
 
-const char kSystemDir[] = "C:\\windows\\system32";
-// As a scripted result: GetSystemDirectoryA returns the length of the text.
-const UINT DIR_LENGTH = 0xFFFFFFFF;
 const bool LOADS = true;
 const bool REFUSES = false;
 
@@ -57,13 +53,7 @@ const std::vector<FileEntry> *g_pFiles = NULL;
 
 const FileEntry *FindFile(LPCSTR pszPath)
 {
-    const char *pszFile = strrchr(pszPath, '\\');
-    pszFile = pszFile ? pszFile + 1 : pszPath;
-    for (const FileEntry &entry : *g_pFiles) {
-        if (strcmp(entry.pszFile, pszFile) == 0)
-            return &entry;
-    }
-    return NULL;
+    return FindFileEntry(*g_pFiles, pszPath);
 }
 
 // A readable file has a 400-byte block with a binary root and its fixed part
@@ -129,14 +119,8 @@ public:
     UINT GetSystemDirectoryA(LPSTR pszBuffer, UINT cchBuffer)
     {
         log.push_back("GetSystemDirectoryA(" + FormatInt(static_cast<long>(cchBuffer)) + ")");
-        // The text goes in even when the result says failure, so a loader
-        // that misread the result would go on to load.
-        const size_t cchDir = strlen(m_case.pszDir);
-        const size_t cchCopy = cchDir < cchBuffer ? cchDir : cchBuffer;
-        memcpy(pszBuffer, m_case.pszDir, cchCopy);
-        if (cchCopy < cchBuffer)
-            pszBuffer[cchCopy] = '\0';
-        return m_case.uDirResult == DIR_LENGTH ? static_cast<UINT>(cchDir) : m_case.uDirResult;
+        return vormelind_test::ScriptGetSystemDirectoryA(m_case.pszDir, m_case.uDirResult,
+                                                         pszBuffer, cchBuffer);
     }
 
     HMODULE LoadLibraryExA(LPCSTR pszPath, HANDLE hFile, DWORD dwFlags)
@@ -178,9 +162,7 @@ private:
 
 bool IsDirectoryKnown(const LoaderCase &tc)
 {
-    const UINT uResult =
-        tc.uDirResult == DIR_LENGTH ? static_cast<UINT>(strlen(tc.pszDir)) : tc.uDirResult;
-    return uResult != 0 && uResult < MAX_PATH;
+    return vormelind_test::IsScriptedDirUsable(tc.pszDir, tc.uDirResult);
 }
 
 // The ladder's reads, in its order, through the real system directory: the
@@ -198,11 +180,7 @@ std::string GetRealSystemDir()
 
 bool IsReadable(const LoaderCase &tc, const char *pszFile)
 {
-    for (const FileEntry &entry : tc.files) {
-        if (strcmp(entry.pszFile, pszFile) == 0)
-            return true;
-    }
-    return false;
+    return FindFileEntry(tc.files, pszFile) != NULL;
 }
 
 CallLog GetExpectedCalls(const LoaderCase &tc)

@@ -65,24 +65,34 @@ BOOL WINAPI PlantedMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pReserved)
     return TRUE;
 }
 
-DWORD WINAPI PlantedSizeA(LPCSTR pszPath, LPDWORD pdwHandle)
+/* Each export has an A and a W form, which answer alike: as for a file
+ * without a version resource. The caller's return address is taken in the
+ * export itself. */
+static DWORD AnswerNoSize(const char *pszExport, LPDWORD pdwHandle, const void *pReturn)
 {
-    (void)pszPath;
-    WriteCall("GetFileVersionInfoSizeA", __builtin_return_address(0));
+    WriteCall(pszExport, pReturn);
     if (pdwHandle)
         *pdwHandle = 0;
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return 0;
 }
 
+static BOOL AnswerNone(const char *pszExport, const void *pReturn)
+{
+    WriteCall(pszExport, pReturn);
+    return FALSE;
+}
+
+DWORD WINAPI PlantedSizeA(LPCSTR pszPath, LPDWORD pdwHandle)
+{
+    (void)pszPath;
+    return AnswerNoSize("GetFileVersionInfoSizeA", pdwHandle, __builtin_return_address(0));
+}
+
 DWORD WINAPI PlantedSizeW(LPCWSTR pszPath, LPDWORD pdwHandle)
 {
     (void)pszPath;
-    WriteCall("GetFileVersionInfoSizeW", __builtin_return_address(0));
-    if (pdwHandle)
-        *pdwHandle = 0;
-    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-    return 0;
+    return AnswerNoSize("GetFileVersionInfoSizeW", pdwHandle, __builtin_return_address(0));
 }
 
 BOOL WINAPI PlantedInfoA(LPCSTR pszPath, DWORD dwHandle, DWORD cb, LPVOID pBlock)
@@ -91,8 +101,7 @@ BOOL WINAPI PlantedInfoA(LPCSTR pszPath, DWORD dwHandle, DWORD cb, LPVOID pBlock
     (void)dwHandle;
     (void)cb;
     (void)pBlock;
-    WriteCall("GetFileVersionInfoA", __builtin_return_address(0));
-    return FALSE;
+    return AnswerNone("GetFileVersionInfoA", __builtin_return_address(0));
 }
 
 BOOL WINAPI PlantedInfoW(LPCWSTR pszPath, DWORD dwHandle, DWORD cb, LPVOID pBlock)
@@ -101,8 +110,7 @@ BOOL WINAPI PlantedInfoW(LPCWSTR pszPath, DWORD dwHandle, DWORD cb, LPVOID pBloc
     (void)dwHandle;
     (void)cb;
     (void)pBlock;
-    WriteCall("GetFileVersionInfoW", __builtin_return_address(0));
-    return FALSE;
+    return AnswerNone("GetFileVersionInfoW", __builtin_return_address(0));
 }
 
 BOOL WINAPI PlantedQueryA(LPCVOID pBlock, LPCSTR pszSubBlock, LPVOID *ppValue, PUINT pcbValue)
@@ -111,8 +119,7 @@ BOOL WINAPI PlantedQueryA(LPCVOID pBlock, LPCSTR pszSubBlock, LPVOID *ppValue, P
     (void)pszSubBlock;
     (void)ppValue;
     (void)pcbValue;
-    WriteCall("VerQueryValueA", __builtin_return_address(0));
-    return FALSE;
+    return AnswerNone("VerQueryValueA", __builtin_return_address(0));
 }
 
 BOOL WINAPI PlantedQueryW(LPCVOID pBlock, LPCWSTR pszSubBlock, LPVOID *ppValue, PUINT pcbValue)
@@ -121,6 +128,5 @@ BOOL WINAPI PlantedQueryW(LPCVOID pBlock, LPCWSTR pszSubBlock, LPVOID *ppValue, 
     (void)pszSubBlock;
     (void)ppValue;
     (void)pcbValue;
-    WriteCall("VerQueryValueW", __builtin_return_address(0));
-    return FALSE;
+    return AnswerNone("VerQueryValueW", __builtin_return_address(0));
 }

@@ -94,11 +94,13 @@ inline UINT GetScriptedDirResult(const char *pszDir, UINT uDirResult)
     return uDirResult == DIR_LENGTH ? static_cast<UINT>(strlen(pszDir)) : uDirResult;
 }
 
-// A scripted GetSystemDirectoryA. The text goes in even when the result says
-// failure, so code that misread the result would go on to use the directory.
-inline UINT ScriptGetSystemDirectoryA(const char *pszDir, UINT uDirResult, LPSTR pszBuffer,
-                                      UINT cchBuffer)
+// A scripted GetSystemDirectoryA that logs its call. The text goes in even
+// when the result says failure, so code that misread the result would go on
+// to use the directory.
+inline UINT ScriptGetSystemDirectoryA(CallLog &log, const char *pszDir, UINT uDirResult,
+                                      LPSTR pszBuffer, UINT cchBuffer)
 {
+    log.push_back("GetSystemDirectoryA(" + FormatInt(static_cast<long>(cchBuffer)) + ")");
     const size_t cchDir = strlen(pszDir);
     const size_t cchCopy = cchDir < cchBuffer ? cchDir : cchBuffer;
     memcpy(pszBuffer, pszDir, cchCopy);

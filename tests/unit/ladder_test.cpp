@@ -17,7 +17,6 @@ using vormelind_test::FileEntry;
 using vormelind_test::FileVer;
 using vormelind_test::FindFileEntry;
 using vormelind_test::FormatFileVer;
-using vormelind_test::FormatInt;
 using vormelind_test::kSystemDir;
 
 // Which outputs the caller passes as null.
@@ -82,8 +81,7 @@ public:
 
     UINT GetSystemDirectoryA(LPSTR pszBuffer, UINT cchBuffer)
     {
-        log.push_back("GetSystemDirectoryA(" + FormatInt(static_cast<long>(cchBuffer)) + ")");
-        return vormelind_test::ScriptGetSystemDirectoryA(m_case.pszDir, m_case.uDirResult,
+        return vormelind_test::ScriptGetSystemDirectoryA(log, m_case.pszDir, m_case.uDirResult,
                                                          pszBuffer, cchBuffer);
     }
 

@@ -118,8 +118,7 @@ public:
 
     UINT GetSystemDirectoryA(LPSTR pszBuffer, UINT cchBuffer)
     {
-        log.push_back("GetSystemDirectoryA(" + FormatInt(static_cast<long>(cchBuffer)) + ")");
-        return vormelind_test::ScriptGetSystemDirectoryA(m_case.pszDir, m_case.uDirResult,
+        return vormelind_test::ScriptGetSystemDirectoryA(log, m_case.pszDir, m_case.uDirResult,
                                                          pszBuffer, cchBuffer);
     }
 

@@ -109,6 +109,15 @@ inline UINT ScriptGetSystemDirectoryA(CallLog &log, const char *pszDir, UINT uDi
     return GetScriptedDirResult(pszDir, uDirResult);
 }
 
+// A directory of cch characters, for lengths around what fits a buffer.
+inline std::string GetLongDir(size_t cch)
+{
+    std::string strDir = "C:\\";
+    while (strDir.size() < cch)
+        strDir += 'x';
+    return strDir;
+}
+
 // Whether the code under test may go on with the directory: a result of 0 is
 // a failure, and one of MAX_PATH or more did not fit the buffer.
 inline bool IsScriptedDirUsable(const char *pszDir, UINT uDirResult)

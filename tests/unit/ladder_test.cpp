@@ -17,6 +17,7 @@ using vormelind_test::FileEntry;
 using vormelind_test::FileVer;
 using vormelind_test::FindFileEntry;
 using vormelind_test::FormatFileVer;
+using vormelind_test::GetLongDir;
 using vormelind_test::kSystemDir;
 
 // Which outputs the caller passes as null.
@@ -159,14 +160,6 @@ CallLog GetExpectedCalls(const LadderCase &tc)
         AddExpectedCompare(tc, read.nGatedSecond, calls);
     }
     return calls;
-}
-
-std::string GetLongDir(size_t cch)
-{
-    std::string strDir = "C:\\";
-    while (strDir.size() < cch)
-        strDir += 'x';
-    return strDir;
 }
 
 const std::string kDir259 = GetLongDir(259);

@@ -22,6 +22,7 @@ using vormelind_test::FileVer;
 using vormelind_test::FindFileEntry;
 using vormelind_test::FormatHex;
 using vormelind_test::FormatInt;
+using vormelind_test::GetLongDir;
 using vormelind_test::kSystemDir;
 
 // Which of the three functions the scripted version.dll lacks.
@@ -209,14 +210,6 @@ CallLog GetExpectedCalls(const LoaderCase &tc)
     }
     calls.push_back("FreeLibrary(version)");
     return calls;
-}
-
-std::string GetLongDir(size_t cch)
-{
-    std::string strDir = "C:\\";
-    while (strDir.size() < cch)
-        strDir += 'x';
-    return strDir;
 }
 
 const std::string kDir259 = GetLongDir(MAX_PATH - 1);

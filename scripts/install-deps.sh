@@ -37,6 +37,9 @@ need_cmd llvm-dlltool llvm
 need_cmd llvm-readobj llvm
 need_cmd clang clang
 need_cmd lld-link lld
+# clang-cl, for the clang-cl toolchain file; Debian names it clang-cl-<version>.
+set -- /usr/bin/clang-cl*
+[ -e "$1" ] || missing="$missing clang-tools"
 need_cmd pkg-config pkg-config
 need_cmd makensis nsis
 # The build machine's own C compiler: the consumer the CMake package refuses.

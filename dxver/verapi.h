@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "dxversion.h"
+#include "vormelind.h"
 
 namespace vormelind
 {
@@ -42,13 +43,6 @@ const UINT VERSION_DIR_OFFERED = MAX_PATH;
 // update KB2533623: the very systems the ladder is for.
 const DWORD VERSION_LOAD_FLAGS = LOAD_WITH_ALTERED_SEARCH_PATH;
 
-// What GetProcAddress returns, as the function type it is known to have;
-// going through void (*)(void) tells GCC the types differ on purpose.
-template <class TProc> TProc ToProc(FARPROC pfn)
-{
-    return reinterpret_cast<TProc>(reinterpret_cast<void (*)(void)>(pfn));
-}
-
 // Loads version.dll from the system directory and looks up its three
 // functions. On any failure nothing stays loaded and *pApi is all null: every
 // file then reads as unreadable, as a missing one does. Otherwise the caller
@@ -71,12 +65,13 @@ template <class TLoader> bool LoadVersionApi(TLoader &loader, VersionApi *pApi)
     const HMODULE hModule = loader.LoadLibraryExA(szPath, NULL, VERSION_LOAD_FLAGS);
     if (!hModule)
         return false;
-    const PFN_GETFILEVERSIONINFOSIZEA pfnSize = ToProc<PFN_GETFILEVERSIONINFOSIZEA>(
-        loader.GetProcAddress(hModule, "GetFileVersionInfoSizeA"));
-    const PFN_GETFILEVERSIONINFOA pfnInfo =
-        ToProc<PFN_GETFILEVERSIONINFOA>(loader.GetProcAddress(hModule, "GetFileVersionInfoA"));
+    // The header's cast from what GetProcAddress returns to the known type.
+    const PFN_GETFILEVERSIONINFOSIZEA pfnSize = VORMELIND_PROC(
+        PFN_GETFILEVERSIONINFOSIZEA, loader.GetProcAddress(hModule, "GetFileVersionInfoSizeA"));
+    const PFN_GETFILEVERSIONINFOA pfnInfo = VORMELIND_PROC(
+        PFN_GETFILEVERSIONINFOA, loader.GetProcAddress(hModule, "GetFileVersionInfoA"));
     const PFN_VERQUERYVALUEA pfnQuery =
-        ToProc<PFN_VERQUERYVALUEA>(loader.GetProcAddress(hModule, "VerQueryValueA"));
+        VORMELIND_PROC(PFN_VERQUERYVALUEA, loader.GetProcAddress(hModule, "VerQueryValueA"));
     if (!pfnSize || !pfnInfo || !pfnQuery) {
         loader.FreeLibrary(hModule);
         return false;

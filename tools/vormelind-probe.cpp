@@ -388,12 +388,10 @@ int FindModulePath(const Options &options, wchar_t *pszPath, DWORD cchPath)
 // ---- Loading -----------------------------------------------------------------
 
 // GetProcAddress hands back a generic pointer; the caller names the real
-// type. The detour through void (*)(void) is the cast GCC accepts between
-// unrelated function types.
+// type, and the header's VORMELIND_PROC makes the cast.
 template <class TPfn> TPfn LookUpProc(HMODULE hModule, const char *pszName)
 {
-    return reinterpret_cast<TPfn>(
-        reinterpret_cast<void (*)(void)>(GetProcAddress(hModule, pszName)));
+    return VORMELIND_PROC(TPfn, GetProcAddress(hModule, pszName));
 }
 
 // A function of a DLL that every process already has mapped (kernel32,

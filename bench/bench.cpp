@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ladder_table.h"
 #include "module.h"
 #include "vormelind.h"
 #include "wine_path.h"
@@ -306,10 +307,9 @@ void RunProviderBare(int cCalls)
     }
 }
 
-// The files in the ladder's order: ddraw.dll is read four times.
-const char *const LADDER_READS[] = {"\\ddraw.dll",   "\\d3drg8x.dll", "\\ddraw.dll", "\\dplayx.dll",
-                                    "\\ddraw.dll",   "\\dinput.dll",  "\\ddraw.dll", "\\d3d8.dll",
-                                    "\\mpg2splt.ax", "\\dpnet.dll",   "\\d3d9.dll"};
+// The files in the ladder's order, from the ladder table: a file read again
+// appears again.
+const std::vector<std::string> LADDER_READS = vormelind_test::GetLadderReads();
 
 typedef DWORD(WINAPI *PFN_GETFILEVERSIONINFOSIZEA)(LPCSTR, LPDWORD);
 typedef BOOL(WINAPI *PFN_GETFILEVERSIONINFOA)(LPCSTR, DWORD, DWORD, LPVOID);
@@ -372,7 +372,7 @@ HMODULE LoadVersionBare(VersionFunctions &fns)
 }
 
 // The ladder as GetDXVer runs it: version.dll loaded, the directory, the
-// eleven reads, version.dll freed.
+// reads of the ladder table, version.dll freed.
 void ReadLadderBare()
 {
     VersionFunctions fns;
@@ -384,8 +384,8 @@ void ReadLadderBare()
     if (GetSystemDirectoryA(szDir, MAX_PATH) != 0) {
         szDir[MAX_PATH - 1] = '\0';
         ULONGLONG ullAll = 0;
-        for (const char *pszName : LADDER_READS) {
-            _snprintf(szPath, sizeof(szPath), "%s%s", szDir, pszName);
+        for (const std::string &strName : LADDER_READS) {
+            _snprintf(szPath, sizeof(szPath), "%s\\%s", szDir, strName.c_str());
             szPath[sizeof(szPath) - 1] = '\0';
             ullAll ^= ReadVersionBare(fns, szPath);
         }

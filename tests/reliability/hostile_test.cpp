@@ -17,6 +17,7 @@
 #include <stdio.h>
 #include <vector>
 
+#include "ladder_table.h"
 #include "reliability_support.h"
 #include "system_files.h"
 #include "version_resource.h"
@@ -32,60 +33,51 @@ using vormelind_test::VersionBlockHeader;
 namespace
 {
 
-struct Release {
-    int nMajor;
-    int nMinor;
-    char chLetter; // ' ' for none
+typedef vormelind_test::LadderRelease Release;
 
-    unsigned long Pack() const
-    {
-        const unsigned long ulIndex = chLetter == ' ' ? 0 : chLetter - 'a' + 1;
-        return static_cast<unsigned long>(nMajor) * 65536 +
-               static_cast<unsigned long>(nMinor) * 256 + ulIndex;
-    }
-};
+const Release NONE = vormelind_test::RELEASE_NONE;
 
-const Release NONE = {0, 0, ' '};
-
-// Every release the ladder can name, and nothing else.
-const Release LADDER_RELEASES[] = {{0, 0, ' '}, {1, 0, ' '}, {2, 0, ' '}, {3, 0, ' '}, {3, 0, 'a'},
-                                   {5, 0, ' '}, {6, 0, ' '}, {6, 1, ' '}, {6, 1, 'a'}, {7, 0, ' '},
-                                   {7, 0, 'a'}, {8, 0, ' '}, {8, 1, ' '}, {8, 1, 'a'}, {8, 1, 'b'},
-                                   {8, 2, ' '}, {9, 0, ' '}};
-
-// A ladder name, the version the seed is given there, the release that
-// version must give when it is the only ladder file, and every release that
-// file alone can give, from its tests in the ladder table.
+// A ladder name; the version the seed is given there; the release that
+// version must give when it is the only ladder file; and every release that
+// file alone can give, from its steps in the ladder table.
 struct Slot {
-    const char *pszName;
-    WORD rgwVer[4];
+    std::string strName;
+    ULONGLONG ullVer;
     Release relIntact;
     std::vector<Release> reachable;
 };
 
+// The seed's version in a file's slot passes the file's last test: its
+// threshold, with first part 5 where the test is gated, so that the gate's
+// comparison is made; any version where the file counts whatever it says.
+ULONGLONG GetSlotVersion(const vormelind_test::LadderStep &step)
+{
+    if (step.eKind == vormelind_test::STEP_GATED)
+        return vormelind_test::ToFileVer(step.rgwThreshold5);
+    if (step.eKind == vormelind_test::STEP_PLAIN)
+        return vormelind_test::ToFileVer(step.rgwThreshold);
+    const WORD rgwAny[4] = {1, 2, 3, 4};
+    return vormelind_test::ToFileVer(rgwAny);
+}
+
+std::vector<Slot> MakeSlots()
+{
+    std::vector<Slot> slots;
+    for (const std::string &strFile : vormelind_test::GetLadderFiles()) {
+        const std::vector<const vormelind_test::LadderStep *> steps =
+            vormelind_test::GetFileSteps(strFile);
+        Slot slot = {strFile, GetSlotVersion(*steps.back()), NONE, {NONE}};
+        slot.relIntact = vormelind_test::GetTableAnswer({{strFile.c_str(), slot.ullVer}});
+        for (const vormelind_test::LadderStep *pStep : steps)
+            slot.reachable.push_back(vormelind_test::GetRelease(*pStep));
+        slots.push_back(slot);
+    }
+    return slots;
+}
+
 const std::vector<Slot> &GetSlots()
 {
-    static const std::vector<Slot> slots = {
-        {"ddraw.dll",
-         {5, 1, 2258, 400},
-         {8, 0, ' '},
-         {NONE,
-          {1, 0, ' '},
-          {2, 0, ' '},
-          {3, 0, ' '},
-          {5, 0, ' '},
-          {6, 0, ' '},
-          {6, 1, ' '},
-          {7, 0, ' '},
-          {8, 0, ' '}}},
-        {"d3drg8x.dll", {4, 4, 0, 70}, {3, 0, 'a'}, {NONE, {3, 0, 'a'}}},
-        {"dplayx.dll", {4, 6, 3, 518}, {6, 1, 'a'}, {NONE, {6, 1, 'a'}}},
-        {"dinput.dll", {4, 7, 0, 716}, {7, 0, 'a'}, {NONE, {7, 0, 'a'}}},
-        {"d3d8.dll", {5, 1, 2600, 901}, {8, 1, 'a'}, {NONE, {8, 1, ' '}, {8, 1, 'a'}}},
-        {"mpg2splt.ax", {6, 3, 1, 885}, {8, 1, 'b'}, {NONE, {8, 1, 'b'}}},
-        {"dpnet.dll", {5, 2, 3677, 134}, {8, 2, ' '}, {NONE, {8, 2, ' '}}},
-        {"d3d9.dll", {1, 2, 3, 4}, {9, 0, ' '}, {NONE, {9, 0, ' '}}},
-    };
+    static const std::vector<Slot> slots = MakeSlots();
     return slots;
 }
 
@@ -537,9 +529,8 @@ Bytes MakeSlotBase(const Seed &seed, const Slot &slot)
 {
     Bytes bytes = seed.bytes;
     PutDword(bytes, seed.offFixed + OFF_FIXED_FILE_VERSION_MS,
-             static_cast<DWORD>(slot.rgwVer[0]) << 16 | slot.rgwVer[1]);
-    PutDword(bytes, seed.offFixed + OFF_FIXED_FILE_VERSION_LS,
-             static_cast<DWORD>(slot.rgwVer[2]) << 16 | slot.rgwVer[3]);
+             static_cast<DWORD>(slot.ullVer >> 32));
+    PutDword(bytes, seed.offFixed + OFF_FIXED_FILE_VERSION_LS, static_cast<DWORD>(slot.ullVer));
     return bytes;
 }
 
@@ -622,7 +613,7 @@ protected:
     // Runs one case in one slot; returns the answer for the caller's checks.
     static DXAnswer RunCase(const Slot &slot, const HostileCase &hostile)
     {
-        const std::string strPath = s_files.GetPath(slot.pszName);
+        const std::string strPath = s_files.GetPath(slot.strName.c_str());
         EXPECT_TRUE(WriteEntry(strPath, hostile)) << strPath;
         const DXAnswer answer = AskDXVer(s_module);
         EXPECT_TRUE(vormelind_test::RemoveEntry(strPath)) << strPath;
@@ -651,14 +642,15 @@ TEST_F(HostileFiles, IntactSeedGivesEachSlotsRelease)
         const HostileCase intact = {"intact", false, MakeSlotBase(s_seed, slot), EXPECT_INTACT,
                                     CATEGORY_FIXED_INFO};
         const DXAnswer answer = RunCase(slot, intact);
-        EXPECT_EQ(VORMELIND_S_OK, answer.hr) << slot.pszName;
-        EXPECT_EQ(slot.relIntact.Pack(), answer.ulPacked) << slot.pszName;
+        EXPECT_EQ(VORMELIND_S_OK, answer.hr) << slot.strName;
+        EXPECT_EQ(slot.relIntact.Pack(), answer.ulPacked) << slot.strName;
     }
 }
 
 TEST_F(HostileFiles, EveryCaseGivesAReleaseThatFileCanGive)
 {
-    const std::vector<Release> ladder(std::begin(LADDER_RELEASES), std::end(LADDER_RELEASES));
+    // Every release the ladder can name, and nothing else.
+    const std::vector<Release> ladder = vormelind_test::GetLadderReleases();
     int cCases = 0;
     int rgcByExpect[EXPECT_COUNT] = {};
     int cReadable = 0;
@@ -667,7 +659,7 @@ TEST_F(HostileFiles, EveryCaseGivesAReleaseThatFileCanGive)
         CaseMaker maker(s_seed, base);
         int rgcByCategory[CATEGORY_COUNT] = {};
         for (const HostileCase &hostile : maker.MakeAll()) {
-            SCOPED_TRACE(std::string(slot.pszName) + ": " + hostile.strLabel);
+            SCOPED_TRACE(slot.strName + ": " + hostile.strLabel);
             const DXAnswer answer = RunCase(slot, hostile);
             ++cCases;
             ++rgcByExpect[hostile.eExpect];
@@ -688,7 +680,7 @@ TEST_F(HostileFiles, EveryCaseGivesAReleaseThatFileCanGive)
         // Every kind of damage reached every ladder name.
         for (int iCategory = 0; iCategory < CATEGORY_COUNT; ++iCategory)
             EXPECT_NE(0, rgcByCategory[iCategory])
-                << slot.pszName << ": no case of " << CATEGORY_NAMES[iCategory];
+                << slot.strName << ": no case of " << CATEGORY_NAMES[iCategory];
     }
     printf("hostile: %d cases over %u ladder names (%d with the fixed part intact, %d with no "
            "version to read, %d bounded); %d read as a release, %d as none\n",

@@ -9,12 +9,10 @@
 
 #include <string>
 
+#include "ladder_table.h"
+
 namespace vormelind_test
 {
-
-// Every file that the ladder reads, as named in the system directory.
-const char *const LADDER_FILES[] = {"ddraw.dll", "d3drg8x.dll", "dplayx.dll", "dinput.dll",
-                                    "d3d8.dll",  "mpg2splt.ax", "dpnet.dll",  "d3d9.dll"};
 
 inline std::string JoinPath(const std::string &strDir, const char *pszName)
 {
@@ -66,9 +64,9 @@ public:
     bool Restore() const
     {
         bool fRestored = true;
-        for (const char *pszName : LADDER_FILES) {
-            const std::string strBackup = JoinPath(m_strBackupDir, pszName);
-            const std::string strSystem = GetPath(pszName);
+        for (const std::string &strName : GetLadderFiles()) {
+            const std::string strBackup = JoinPath(m_strBackupDir, strName.c_str());
+            const std::string strSystem = GetPath(strName.c_str());
             fRestored = RemoveEntry(strSystem) && fRestored;
             if (IsPresent(strBackup))
                 fRestored = CopyFileA(strBackup.c_str(), strSystem.c_str(), FALSE) && fRestored;
@@ -79,8 +77,8 @@ public:
     bool RemoveAll() const
     {
         bool fRemoved = true;
-        for (const char *pszName : LADDER_FILES)
-            fRemoved = Remove(pszName) && fRemoved;
+        for (const std::string &strName : GetLadderFiles())
+            fRemoved = Remove(strName.c_str()) && fRemoved;
         return fRemoved;
     }
 
@@ -103,9 +101,9 @@ private:
         if (!CreateDirectoryA(m_strBackupDir.c_str(), NULL) &&
             GetLastError() != ERROR_ALREADY_EXISTS)
             return false;
-        for (const char *pszName : LADDER_FILES) {
-            const std::string strBackup = JoinPath(m_strBackupDir, pszName);
-            const std::string strSystem = GetPath(pszName);
+        for (const std::string &strName : GetLadderFiles()) {
+            const std::string strBackup = JoinPath(m_strBackupDir, strName.c_str());
+            const std::string strSystem = GetPath(strName.c_str());
             if (!RemoveEntry(strBackup))
                 return false;
             const DWORD dwAttributes = GetFileAttributesA(strSystem.c_str());

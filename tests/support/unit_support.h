@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "case_name.h"
+#include "ladder_table.h"
 
 #include <string>
 #include <vector>
@@ -66,12 +67,6 @@ inline std::string NarrowName(LPCWSTR pwszName)
         strName += *pwszName < 0x80 ? static_cast<char>(*pwszName) : '?';
     return strName;
 }
-
-// A file of a scripted system directory, by name, and the version it carries.
-struct FileEntry {
-    const char *pszFile;
-    ULONGLONG ullVer;
-};
 
 // The entry of the file that a path names by its last part, or NULL.
 inline const FileEntry *FindFileEntry(const std::vector<FileEntry> &files, const char *pszPath)

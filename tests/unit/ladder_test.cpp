@@ -1,7 +1,12 @@
 // GetDXVerFromFiles against a scripted system directory and file versions
 // keyed by file name, logging every call: each row proves the triple and the
-// exact reads and comparisons that led to it.
+// exact reads and comparisons that led to it. The reads, the comparisons and
+// the answers expected are the ladder table's (tests/support/ladder_table.h),
+// and so are most rows: every step at its threshold and around it.
+#include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "ladder.h"
 #include "unit_support.h"
@@ -19,59 +24,22 @@ using vormelind_test::FindFileEntry;
 using vormelind_test::FormatFileVer;
 using vormelind_test::GetLongDir;
 using vormelind_test::kSystemDir;
+using vormelind_test::LadderRelease;
+using vormelind_test::LadderStep;
+using vormelind_test::RELEASE_NONE;
+using vormelind_test::ToFileVer;
 
 // Which outputs the caller passes as null.
 enum NullMask { NULL_NONE = 0, NULL_MAJOR = 1, NULL_MINOR = 2, NULL_LETTER = 4, NULL_ALL = 7 };
 
 struct LadderCase {
-    const char *pszName;
+    std::string strName;
     std::vector<FileEntry> files; // the readable files; every other one is missing
-    std::vector<int> compares;    // the gated tests that ask CompareVer64, in order
-    int nMajor;
-    int nMinor;
-    char chLetter;
+    LadderRelease answer;
     const char *pszDir = kSystemDir;
     UINT uDirResult = DIR_LENGTH;
     int nullMask = NULL_NONE;
 };
-
-// The gated tests that take CompareVer64 on a first part of 5, with the file
-// each one reads and its threshold for that first part.
-struct GatedTest {
-    int nTest;
-    const char *pszFile;
-    ULONGLONG ullThreshold5;
-};
-
-const GatedTest kGatedTests[] = {
-    {11, "ddraw.dll", FileVer(5, 1, 2258, 400)},
-    {12, "d3d8.dll", FileVer(5, 1, 2600, 881)},
-    {13, "d3d8.dll", FileVer(5, 1, 2600, 901)},
-    {15, "dpnet.dll", FileVer(5, 2, 3677, 134)},
-};
-
-// The reads of one call, in order; the read after which each gated test runs.
-struct LadderRead {
-    const char *pszFile;
-    int nGatedFirst; // 0 when none
-    int nGatedSecond;
-};
-
-// clang-format off
-const LadderRead kReads[] = {
-    {"ddraw.dll",   0,  0},
-    {"d3drg8x.dll", 0,  0},
-    {"ddraw.dll",   0,  0},
-    {"dplayx.dll",  0,  0},
-    {"ddraw.dll",   0,  0},
-    {"dinput.dll",  0,  0},
-    {"ddraw.dll",   11, 0},
-    {"d3d8.dll",    12, 13},
-    {"mpg2splt.ax", 0,  0},
-    {"dpnet.dll",   15, 0},
-    {"d3d9.dll",    0,  0},
-};
-// clang-format on
 
 class FakeLadder
 {
@@ -112,32 +80,6 @@ private:
     const LadderCase &m_case;
 };
 
-ULONGLONG FindFileVer(const LadderCase &tc, const char *pszFile)
-{
-    const FileEntry *pEntry = FindFileEntry(tc.files, pszFile);
-    return pEntry ? pEntry->ullVer : 0;
-}
-
-bool IsCompareExpected(const LadderCase &tc, int nTest)
-{
-    for (int nCompare : tc.compares) {
-        if (nCompare == nTest)
-            return true;
-    }
-    return false;
-}
-
-void AddExpectedCompare(const LadderCase &tc, int nTest, CallLog &calls)
-{
-    if (nTest == 0 || !IsCompareExpected(tc, nTest))
-        return;
-    for (const GatedTest &gated : kGatedTests) {
-        if (gated.nTest == nTest)
-            calls.push_back("CompareVer64(" + FormatFileVer(FindFileVer(tc, gated.pszFile)) + ", " +
-                            FormatFileVer(gated.ullThreshold5) + ")");
-    }
-}
-
 bool IsDirectoryKnown(const LadderCase &tc)
 {
     return vormelind_test::IsScriptedDirUsable(tc.pszDir, tc.uDirResult);
@@ -149,157 +91,212 @@ std::string GetUsableDir(const LadderCase &tc)
     return std::string(tc.pszDir).substr(0, 259);
 }
 
+// The calls the table asks for: every read in its order, and after each one
+// a CompareVer64 for each of its gated tests on a readable first part of 5.
 CallLog GetExpectedCalls(const LadderCase &tc)
 {
     CallLog calls = {"GetSystemDirectoryA(260)"};
     if (!IsDirectoryKnown(tc))
         return calls;
-    for (const LadderRead &read : kReads) {
-        calls.push_back("ReadFileVer(" + GetUsableDir(tc) + "\\" + read.pszFile + ")");
-        AddExpectedCompare(tc, read.nGatedFirst, calls);
-        AddExpectedCompare(tc, read.nGatedSecond, calls);
+    for (const std::vector<const LadderStep *> &steps : vormelind_test::GetLadderReadSteps()) {
+        const char *pszFile = steps.front()->pszFile;
+        calls.push_back("ReadFileVer(" + GetUsableDir(tc) + "\\" + pszFile + ")");
+        const FileEntry *pFile = vormelind_test::FindFileByName(tc.files, pszFile);
+        for (const LadderStep *pStep : steps) {
+            if (pFile && vormelind_test::AsksCompare(*pStep, pFile->ullVer))
+                calls.push_back("CompareVer64(" + FormatFileVer(pFile->ullVer) + ", " +
+                                FormatFileVer(ToFileVer(pStep->rgwThreshold5)) + ")");
+        }
     }
     return calls;
 }
 
-const std::string kDir259 = GetLongDir(259);
-const std::string kDir260 = GetLongDir(260);
-
-const char B = ' ';
-
-// What Wine 8 ships in its system directory.
-const std::vector<FileEntry> kWineFiles = {
-    {"ddraw.dll", FileVer(5, 3, 1, 904)}, {"dplayx.dll", FileVer(5, 3, 1, 904)},
-    {"d3d8.dll", FileVer(5, 3, 1, 904)},  {"dinput.dll", FileVer(5, 1, 2600, 881)},
-    {"dpnet.dll", FileVer(5, 3, 0, 900)}, {"d3d9.dll", FileVer(5, 3, 1, 904)},
-};
-
-std::vector<FileEntry> GetWineFilesWithoutD3d9()
+// A case whose answer is the table's for its files.
+LadderCase MakeTableCase(const std::string &strName, const std::vector<FileEntry> &files)
 {
-    std::vector<FileEntry> files = kWineFiles;
-    files.pop_back();
+    return {strName, files, vormelind_test::GetTableAnswer(files)};
+}
+
+// ---- Every step of the table, its file alone -------------------------------
+
+const ULONGLONG kMaxVer = ~0ULL;
+
+// One file alone at one version; named by the file, the threshold the case
+// is about and how the version stands to it.
+void AddStepCase(std::vector<LadderCase> &cases, const LadderStep &step, ULONGLONG ullThreshold,
+                 const char *pszHow, ULONGLONG ullVer)
+{
+    cases.push_back(
+        MakeTableCase(vormelind_test::GetFileVerName(step.pszFile, ullThreshold) + "_" + pszHow,
+                      {{step.pszFile, ullVer}}));
+}
+
+ULONGLONG WithFirstPart(WORD wFirst, ULONGLONG ullRest)
+{
+    return static_cast<ULONGLONG>(wFirst) << 48 | (ullRest & 0xFFFFFFFFFFFFULL);
+}
+
+void AddPlainCases(std::vector<LadderCase> &cases, const LadderStep &step)
+{
+    const ULONGLONG ullThreshold = ToFileVer(step.rgwThreshold);
+    AddStepCase(cases, step, ullThreshold, "at", ullThreshold);
+    AddStepCase(cases, step, ullThreshold, "below", ullThreshold - 1);
+    // Any higher first part passes, and versions compare unsigned: a first
+    // part of 32768 is above them all.
+    const WORD wFirst = vormelind_test::GetFirstPart(ullThreshold);
+    AddStepCase(cases, step, ullThreshold, "first_above", WithFirstPart(wFirst + 1, 0));
+    AddStepCase(cases, step, ullThreshold, "first_32768", WithFirstPart(32768, 0));
+}
+
+// First parts 4 and 5 at and below their thresholds and at the top of their
+// range; 3 and 6 never pass, however high.
+void AddGatedCases(std::vector<LadderCase> &cases, const LadderStep &step)
+{
+    const ULONGLONG ullThreshold4 = ToFileVer(step.rgwThreshold);
+    const ULONGLONG ullThreshold5 = ToFileVer(step.rgwThreshold5);
+    AddStepCase(cases, step, ullThreshold4, "at", ullThreshold4);
+    AddStepCase(cases, step, ullThreshold4, "below", ullThreshold4 - 1);
+    AddStepCase(cases, step, ullThreshold4, "first4_max", WithFirstPart(4, kMaxVer));
+    AddStepCase(cases, step, ullThreshold5, "at", ullThreshold5);
+    AddStepCase(cases, step, ullThreshold5, "below", ullThreshold5 - 1);
+    AddStepCase(cases, step, ullThreshold5, "first5_min", WithFirstPart(5, 0));
+    AddStepCase(cases, step, ullThreshold5, "first5_max", WithFirstPart(5, kMaxVer));
+    AddStepCase(cases, step, ullThreshold4, "first3_max", WithFirstPart(3, kMaxVer));
+    AddStepCase(cases, step, ullThreshold5, "first6", WithFirstPart(6, 0));
+    AddStepCase(cases, step, ullThreshold5, "first6_max", WithFirstPart(6, kMaxVer));
+}
+
+// Any version at all, the lowest and the highest included.
+void AddReadableCases(std::vector<LadderCase> &cases, const LadderStep &step)
+{
+    const ULONGLONG rgullVer[] = {0, FileVer(1, 0, 0, 0), kMaxVer};
+    for (ULONGLONG ullVer : rgullVer)
+        cases.push_back(
+            MakeTableCase(vormelind_test::GetFileVerName(step.pszFile, ullVer) + "_readable",
+                          {{step.pszFile, ullVer}}));
+}
+
+std::vector<LadderCase> MakeStepCases()
+{
+    std::vector<LadderCase> cases = {{"NoFileReadable", {}, RELEASE_NONE}};
+    for (const LadderStep &step : vormelind_test::LADDER_STEPS) {
+        if (step.eKind == vormelind_test::STEP_PLAIN)
+            AddPlainCases(cases, step);
+        else if (step.eKind == vormelind_test::STEP_GATED)
+            AddGatedCases(cases, step);
+        else
+            AddReadableCases(cases, step);
+    }
+    return cases;
+}
+
+// ---- Files together ---------------------------------------------------------
+
+std::vector<FileEntry> Without(std::vector<FileEntry> files, const char *pszFile)
+{
+    std::vector<FileEntry> kept;
+    for (const FileEntry &file : files) {
+        if (strcmp(file.pszFile, pszFile) != 0)
+            kept.push_back(file);
+    }
+    return kept;
+}
+
+// The file of the last step, which ends the ladder whatever its version.
+const char *GetFinalFile()
+{
+    return vormelind_test::LADDER_STEPS[ARRAYSIZE(vormelind_test::LADDER_STEPS) - 1].pszFile;
+}
+
+// Every file but the last at a version that passes each of its tests: the
+// highest of its first-part-4 thresholds. Empty when no such version exists,
+// which AllPassingVersionsPassEveryStep reports.
+std::vector<FileEntry> GetAllPassing()
+{
+    std::vector<FileEntry> files;
+    for (const std::string &strFile : vormelind_test::GetLadderFiles()) {
+        if (strFile == GetFinalFile())
+            continue;
+        ULONGLONG ullVer = 0;
+        const char *pszFile = NULL;
+        for (const LadderStep *pStep : vormelind_test::GetFileSteps(strFile)) {
+            pszFile = pStep->pszFile;
+            ullVer = std::max(ullVer, ToFileVer(pStep->rgwThreshold));
+        }
+        files.push_back({pszFile, ullVer});
+    }
     return files;
 }
 
-// Every file at a version that passes each of its tests.
-const std::vector<FileEntry> kAllPassing = {
-    {"ddraw.dll", FileVer(4, 8, 0, 400)},  {"d3drg8x.dll", FileVer(4, 4, 0, 70)},
-    {"dplayx.dll", FileVer(4, 6, 3, 518)}, {"dinput.dll", FileVer(4, 7, 0, 716)},
-    {"d3d8.dll", FileVer(4, 8, 1, 901)},   {"mpg2splt.ax", FileVer(6, 3, 1, 885)},
-    {"dpnet.dll", FileVer(4, 9, 0, 134)},
-};
-
-std::vector<FileEntry> GetAllPassingWithD3d9(ULONGLONG ullD3d9)
+std::vector<FileEntry> GetAllPassingWith(const char *pszFile, ULONGLONG ullVer)
 {
-    std::vector<FileEntry> files = kAllPassing;
-    files.push_back({"d3d9.dll", ullD3d9});
+    std::vector<FileEntry> files = GetAllPassing();
+    files.push_back({pszFile, ullVer});
     return files;
 }
 
 LadderCase MakeDirCase(const char *pszName, const char *pszDir, UINT uDirResult,
-                       std::vector<FileEntry> files, std::vector<int> compares, int nMajor,
-                       int nMinor, char chLetter)
+                       const std::vector<FileEntry> &files, bool fDirUsable)
 {
-    LadderCase tc = {pszName, files, compares, nMajor, nMinor, chLetter};
+    LadderCase tc = MakeTableCase(pszName, files);
+    if (!fDirUsable)
+        tc.answer = RELEASE_NONE;
     tc.pszDir = pszDir;
     tc.uDirResult = uDirResult;
     return tc;
 }
 
-LadderCase MakeNullCase(const char *pszName, int nullMask, std::vector<FileEntry> files,
-                        std::vector<int> compares, int nMajor, int nMinor, char chLetter)
+LadderCase MakeNullCase(const char *pszName, int nullMask, const std::vector<FileEntry> &files)
 {
-    LadderCase tc = {pszName, files, compares, nMajor, nMinor, chLetter};
+    LadderCase tc = MakeTableCase(pszName, files);
     tc.nullMask = nullMask;
     return tc;
 }
 
-// clang-format off
-const std::vector<LadderCase> kLadderCases = {
-    // Nothing there.
-    {"NoFileReadable", {}, {}, 0, 0, B},
-    // Every threshold at and just below, the file alone.
-    {"Test1At",           {{"ddraw.dll", FileVer(4, 2, 0, 95)}},     {}, 1, 0, B},
-    {"Test1Below",        {{"ddraw.dll", FileVer(4, 2, 0, 94)}},     {}, 0, 0, B},
-    {"Test2At",           {{"ddraw.dll", FileVer(4, 3, 0, 1096)}},   {}, 2, 0, B},
-    {"Test2Below",        {{"ddraw.dll", FileVer(4, 3, 0, 1095)}},   {}, 1, 0, B},
-    {"Test3At",           {{"ddraw.dll", FileVer(4, 4, 0, 68)}},     {}, 3, 0, B},
-    {"Test3Below",        {{"ddraw.dll", FileVer(4, 4, 0, 67)}},     {}, 2, 0, B},
-    {"Test4At",           {{"d3drg8x.dll", FileVer(4, 4, 0, 70)}},   {}, 3, 0, 'a'},
-    {"Test4Below",        {{"d3drg8x.dll", FileVer(4, 4, 0, 69)}},   {}, 0, 0, B},
-    {"Test5At",           {{"ddraw.dll", FileVer(4, 5, 0, 155)}},    {}, 5, 0, B},
-    {"Test5Below",        {{"ddraw.dll", FileVer(4, 5, 0, 154)}},    {}, 3, 0, B},
-    {"Test6At",           {{"ddraw.dll", FileVer(4, 6, 0, 318)}},    {}, 6, 0, B},
-    {"Test6Below",        {{"ddraw.dll", FileVer(4, 6, 0, 317)}},    {}, 5, 0, B},
-    {"Test7At",           {{"ddraw.dll", FileVer(4, 6, 0, 436)}},    {}, 6, 1, B},
-    {"Test7Below",        {{"ddraw.dll", FileVer(4, 6, 0, 435)}},    {}, 6, 0, B},
-    {"Test8At",           {{"dplayx.dll", FileVer(4, 6, 3, 518)}},   {}, 6, 1, 'a'},
-    {"Test8Below",        {{"dplayx.dll", FileVer(4, 6, 3, 517)}},   {}, 0, 0, B},
-    {"Test9At",           {{"ddraw.dll", FileVer(4, 7, 0, 700)}},    {}, 7, 0, B},
-    {"Test9Below",        {{"ddraw.dll", FileVer(4, 7, 0, 699)}},    {}, 6, 1, B},
-    {"Test10At",          {{"dinput.dll", FileVer(4, 7, 0, 716)}},   {}, 7, 0, 'a'},
-    {"Test10Below",       {{"dinput.dll", FileVer(4, 7, 0, 715)}},   {}, 0, 0, B},
-    {"Test11First4At",    {{"ddraw.dll", FileVer(4, 8, 0, 400)}},    {}, 8, 0, B},
-    {"Test11First4Below", {{"ddraw.dll", FileVer(4, 8, 0, 399)}},    {}, 7, 0, B},
-    {"Test11First4High",  {{"ddraw.dll", FileVer(4, 65535, 65535, 65535)}}, {}, 8, 0, B},
-    {"Test11First5At",    {{"ddraw.dll", FileVer(5, 1, 2258, 400)}}, {11}, 8, 0, B},
-    {"Test11First5Below", {{"ddraw.dll", FileVer(5, 1, 2258, 399)}}, {11}, 7, 0, B},
-    {"Test11First5Low",   {{"ddraw.dll", FileVer(5, 0, 0, 0)}},      {11}, 7, 0, B},
-    {"Test11First6",      {{"ddraw.dll", FileVer(6, 0, 0, 0)}},      {}, 7, 0, B},
-    {"Test11First6High",  {{"ddraw.dll", FileVer(6, 65535, 65535, 65535)}}, {}, 7, 0, B},
-    // Versions compare unsigned: a first part of 32768 passes every plain test.
-    {"Test11First32768",  {{"ddraw.dll", FileVer(32768, 0, 0, 0)}},  {}, 7, 0, B},
-    {"Test11First3",      {{"ddraw.dll", FileVer(3, 65535, 65535, 65535)}}, {}, 0, 0, B},
-    {"Test12First4At",    {{"d3d8.dll", FileVer(4, 8, 1, 881)}},     {}, 8, 1, B},
-    {"Test12First4Below", {{"d3d8.dll", FileVer(4, 8, 1, 880)}},     {}, 0, 0, B},
-    {"Test12First5At",    {{"d3d8.dll", FileVer(5, 1, 2600, 881)}},  {12, 13}, 8, 1, B},
-    {"Test12First5Below", {{"d3d8.dll", FileVer(5, 1, 2600, 880)}},  {12, 13}, 0, 0, B},
-    {"Test13First4At",    {{"d3d8.dll", FileVer(4, 8, 1, 901)}},     {}, 8, 1, 'a'},
-    {"Test13First4Below", {{"d3d8.dll", FileVer(4, 8, 1, 900)}},     {}, 8, 1, B},
-    {"Test13First5At",    {{"d3d8.dll", FileVer(5, 1, 2600, 901)}},  {12, 13}, 8, 1, 'a'},
-    {"Test13First5Below", {{"d3d8.dll", FileVer(5, 1, 2600, 900)}},  {12, 13}, 8, 1, B},
-    {"Test13First6",      {{"d3d8.dll", FileVer(6, 0, 0, 0)}},       {}, 0, 0, B},
-    {"Test14At",          {{"mpg2splt.ax", FileVer(6, 3, 1, 885)}},  {}, 8, 1, 'b'},
-    {"Test14Below",       {{"mpg2splt.ax", FileVer(6, 3, 1, 884)}},  {}, 0, 0, B},
-    {"Test14HigherFirst", {{"mpg2splt.ax", FileVer(7, 0, 0, 0)}},    {}, 8, 1, 'b'},
-    {"Test15First4At",    {{"dpnet.dll", FileVer(4, 9, 0, 134)}},    {}, 8, 2, B},
-    {"Test15First4Below", {{"dpnet.dll", FileVer(4, 9, 0, 133)}},    {}, 0, 0, B},
-    {"Test15First5At",    {{"dpnet.dll", FileVer(5, 2, 3677, 134)}}, {15}, 8, 2, B},
-    {"Test15First5Below", {{"dpnet.dll", FileVer(5, 2, 3677, 133)}}, {15}, 0, 0, B},
-    {"Test15First6",      {{"dpnet.dll", FileVer(6, 0, 0, 0)}},      {}, 0, 0, B},
-    // The ungated tests take any first part above theirs.
-    {"DdrawFirst6PassesUngated", {{"ddraw.dll", FileVer(6, 0, 0, 0)}, {"dinput.dll", FileVer(4, 7, 0, 716)}}, {}, 7, 0, 'a'},
-    // The later test wins, and d3d9.dll ends the ladder at 9.0.
-    {"D3d8AndDpnet",      {{"d3d8.dll", FileVer(5, 1, 2600, 901)}, {"dpnet.dll", FileVer(5, 2, 3677, 134)}}, {12, 13, 15}, 8, 2, B},
-    {"DpnetBelowMpg2Passes", {{"dpnet.dll", FileVer(5, 2, 3677, 133)}, {"mpg2splt.ax", FileVer(6, 3, 1, 885)}}, {15}, 8, 1, 'b'},
-    {"DplayxThenDdraw7",  {{"dplayx.dll", FileVer(4, 6, 3, 518)}, {"ddraw.dll", FileVer(4, 7, 0, 700)}}, {}, 7, 0, B},
-    {"AllPassingNoD3d9",  kAllPassing, {}, 8, 2, B},
-    {"AllPassingD3d9",    GetAllPassingWithD3d9(FileVer(4, 9, 0, 904)), {}, 9, 0, B},
-    {"D3d9OnlyZero",      {{"d3d9.dll", 0}},                         {}, 9, 0, B},
-    {"D3d9OnlyLow",       {{"d3d9.dll", FileVer(1, 0, 0, 0)}},       {}, 9, 0, B},
-    {"D3d9OnlyMax",       {{"d3d9.dll", ~0ULL}},                     {}, 9, 0, B},
-    {"D3d9WithLowDdraw",  {{"ddraw.dll", FileVer(4, 2, 0, 94)}, {"d3d9.dll", FileVer(5, 3, 1, 904)}}, {}, 9, 0, B},
-    {"WineFiles",         kWineFiles, {11, 12, 13, 15}, 9, 0, B},
-    {"WineFilesNoD3d9",   GetWineFilesWithoutD3d9(), {11, 12, 13, 15}, 8, 2, B},
-    // The system directory.
-    MakeDirCase("DirFails",          kSystemDir,      0,    kAllPassing, {}, 0, 0, B),
-    MakeDirCase("DirFailsWithD3d9",  kSystemDir,      0,    GetAllPassingWithD3d9(0), {}, 0, 0, B),
-    MakeDirCase("DirTooLong260",     kDir260.c_str(), 260,  kWineFiles, {}, 0, 0, B),
-    MakeDirCase("DirTooLong300",     kDir260.c_str(), 300,  kWineFiles, {}, 0, 0, B),
-    MakeDirCase("DirLongest259",     kDir259.c_str(), 259,  kWineFiles, {11, 12, 13, 15}, 9, 0, B),
-    // 260 characters and no terminator: the ladder cuts the text at 259.
-    MakeDirCase("DirUnterminated",   kDir260.c_str(), 20,   {{"ddraw.dll", FileVer(4, 2, 0, 95)}}, {}, 1, 0, B),
-    MakeDirCase("DirTrailingSlash",  "C:\\",          DIR_LENGTH, {{"dinput.dll", FileVer(4, 7, 0, 716)}}, {}, 7, 0, 'a'),
-    // Null outputs: the others are still written, every file is still read.
-    MakeNullCase("NullMajor",        NULL_MAJOR,  kAllPassing, {}, 8, 2, B),
-    MakeNullCase("NullMinor",        NULL_MINOR,  kAllPassing, {}, 8, 2, B),
-    MakeNullCase("NullLetter",       NULL_LETTER, {{"mpg2splt.ax", FileVer(6, 3, 1, 885)}}, {}, 8, 1, 'b'),
-    MakeNullCase("NullAll",          NULL_ALL,    kWineFiles, {11, 12, 13, 15}, 9, 0, B),
-    MakeNullCase("NullAllNoneFound", NULL_ALL,    {}, {}, 0, 0, B),
-    MakeNullCase("NullMajorD3d9",    NULL_MAJOR,  {{"d3d9.dll", 0}}, {}, 9, 0, B),
-    MakeNullCase("NullLetterNone",   NULL_LETTER, {}, {}, 0, 0, B),
-};
-// clang-format on
+const std::string kDir259 = GetLongDir(259);
+const std::string kDir260 = GetLongDir(260);
+const char B = ' ';
+const bool USABLE = true;
+const bool UNUSABLE = false;
+
+std::vector<LadderCase> MakeFileSetCases()
+{
+    const std::vector<FileEntry> wine = vormelind_test::GetWineLadderFiles();
+    const std::vector<FileEntry> allPassing = GetAllPassing();
+    // clang-format off
+    return {
+        // The spec's own examples, answers written out: the table must agree.
+        {"Ddraw_4_6_0_436_alone",    {{"ddraw.dll", FileVer(4, 6, 0, 436)}}, {6, 1, B}},
+        {"DdrawFirst6PassesUngated", {{"ddraw.dll", FileVer(6, 0, 0, 0)}, {"dinput.dll", FileVer(4, 7, 0, 716)}}, {7, 0, 'a'}},
+        {"D3d8AndDpnet",             {{"d3d8.dll", FileVer(5, 1, 2600, 901)}, {"dpnet.dll", FileVer(5, 2, 3677, 134)}}, {8, 2, B}},
+        {"DpnetBelowMpg2Passes",     {{"dpnet.dll", FileVer(5, 2, 3677, 133)}, {"mpg2splt.ax", FileVer(6, 3, 1, 885)}}, {8, 1, 'b'}},
+        {"DplayxThenDdraw7",         {{"dplayx.dll", FileVer(4, 6, 3, 518)}, {"ddraw.dll", FileVer(4, 7, 0, 700)}}, {7, 0, B}},
+        {"D3d9WithLowDdraw",         {{"ddraw.dll", FileVer(4, 2, 0, 94)}, {"d3d9.dll", FileVer(5, 3, 1, 904)}}, {9, 0, B}},
+        {"AllPassingD3d9",           GetAllPassingWith("d3d9.dll", FileVer(4, 9, 0, 904)), {9, 0, B}},
+        {"WineFiles",                wine, {9, 0, B}},
+        // The last test wins, and the last file ends the ladder.
+        MakeTableCase("AllPassingNoFinal", allPassing),
+        MakeTableCase("WineFilesNoFinal",  Without(wine, GetFinalFile())),
+        // The system directory.
+        MakeDirCase("DirFails",          kSystemDir,      0,          allPassing, UNUSABLE),
+        MakeDirCase("DirFailsWithFinal", kSystemDir,      0,          GetAllPassingWith(GetFinalFile(), 0), UNUSABLE),
+        MakeDirCase("DirTooLong260",     kDir260.c_str(), 260,        wine, UNUSABLE),
+        MakeDirCase("DirTooLong300",     kDir260.c_str(), 300,        wine, UNUSABLE),
+        MakeDirCase("DirLongest259",     kDir259.c_str(), 259,        wine, USABLE),
+        // 260 characters and no terminator: the ladder cuts the text at 259.
+        MakeDirCase("DirUnterminated",   kDir260.c_str(), 20,         {{"ddraw.dll", FileVer(4, 2, 0, 95)}}, USABLE),
+        MakeDirCase("DirTrailingSlash",  "C:\\",          DIR_LENGTH, {{"dinput.dll", FileVer(4, 7, 0, 716)}}, USABLE),
+        // Null outputs: the others are still written, every file is still read.
+        MakeNullCase("NullMajor",        NULL_MAJOR,  allPassing),
+        MakeNullCase("NullMinor",        NULL_MINOR,  allPassing),
+        MakeNullCase("NullLetter",       NULL_LETTER, {{"mpg2splt.ax", FileVer(6, 3, 1, 885)}}),
+        MakeNullCase("NullAll",          NULL_ALL,    wine),
+        MakeNullCase("NullAllNoneFound", NULL_ALL,    {}),
+        MakeNullCase("NullMajorD3d9",    NULL_MAJOR,  {{"d3d9.dll", 0}}),
+        MakeNullCase("NullLetterNone",   NULL_LETTER, {}),
+    };
+    // clang-format on
+}
 
 const int kJunkMajor = 0x5A5A5A5A;
 const int kJunkMinor = -0x3C3C3C3C;
@@ -308,6 +305,16 @@ const char kJunkLetter = '#';
 class GetDXVerFromFilesCase : public testing::TestWithParam<LadderCase>
 {
 };
+
+std::vector<LadderCase> MakeAllCases()
+{
+    std::vector<LadderCase> cases = MakeStepCases();
+    const std::vector<LadderCase> sets = MakeFileSetCases();
+    cases.insert(cases.end(), sets.begin(), sets.end());
+    return cases;
+}
+
+const std::vector<LadderCase> kLadderCases = MakeAllCases();
 
 TEST_P(GetDXVerFromFilesCase, WalksWholeLadder)
 {
@@ -324,11 +331,78 @@ TEST_P(GetDXVerFromFilesCase, WalksWholeLadder)
     EXPECT_EQ(S_OK, hr);
     EXPECT_EQ(GetExpectedCalls(tc), ladder.log);
     // Whatever the caller held is replaced, unless it passed null.
-    EXPECT_EQ(tc.nullMask & NULL_MAJOR ? kJunkMajor : tc.nMajor, nMajor);
-    EXPECT_EQ(tc.nullMask & NULL_MINOR ? kJunkMinor : tc.nMinor, nMinor);
-    EXPECT_EQ(tc.nullMask & NULL_LETTER ? kJunkLetter : tc.chLetter, chLetter);
+    EXPECT_EQ(tc.nullMask & NULL_MAJOR ? kJunkMajor : tc.answer.nMajor, nMajor);
+    EXPECT_EQ(tc.nullMask & NULL_MINOR ? kJunkMinor : tc.answer.nMinor, nMinor);
+    EXPECT_EQ(tc.nullMask & NULL_LETTER ? kJunkLetter : tc.answer.chLetter, chLetter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GetDXVerFromFilesCase, testing::ValuesIn(kLadderCases), CaseName());
+
+// ---- The table itself ---------------------------------------------------------
+
+// Reads numbered from 1 without a gap, each of one file; the releases rising,
+// oldest first; one step that reads a file whatever its version, the last.
+TEST(LadderTable, ReadsInOrderReleasesRisingFinalStepLast)
+{
+    int nRead = 0;
+    const LadderStep *pPrevious = NULL;
+    for (const LadderStep &step : vormelind_test::LADDER_STEPS) {
+        SCOPED_TRACE(vormelind_test::GetFileVerName(step.pszFile, ToFileVer(step.rgwThreshold)));
+        if (step.nRead != nRead) {
+            EXPECT_EQ(nRead + 1, step.nRead) << "reads are numbered 1, 2, ... in order";
+            nRead = step.nRead;
+        } else {
+            EXPECT_STREQ(pPrevious->pszFile, step.pszFile)
+                << "the steps of one read share its file";
+        }
+        if (pPrevious) {
+            EXPECT_LT(vormelind_test::GetRelease(*pPrevious).Pack(),
+                      vormelind_test::GetRelease(step).Pack())
+                << "releases rise from step to step";
+        }
+        const bool fLast =
+            &step == &vormelind_test::LADDER_STEPS[ARRAYSIZE(vormelind_test::LADDER_STEPS) - 1];
+        EXPECT_EQ(fLast, step.eKind == vormelind_test::STEP_READABLE)
+            << "only the last step passes on any version";
+        pPrevious = &step;
+    }
+}
+
+// A gated step's thresholds have first parts 4 and 5; a plain one has none
+// of the second; every name keeps a path inside the ladder's buffer.
+TEST(LadderTable, ThresholdsFitTheirKindAndNamesFitThePath)
+{
+    for (const LadderStep &step : vormelind_test::LADDER_STEPS) {
+        const ULONGLONG ullThreshold = ToFileVer(step.rgwThreshold);
+        const ULONGLONG ullThreshold5 = ToFileVer(step.rgwThreshold5);
+        SCOPED_TRACE(vormelind_test::GetFileVerName(step.pszFile, ullThreshold));
+        if (step.eKind == vormelind_test::STEP_GATED) {
+            EXPECT_EQ(4, vormelind_test::GetFirstPart(ullThreshold));
+            EXPECT_EQ(5, vormelind_test::GetFirstPart(ullThreshold5));
+        } else {
+            EXPECT_EQ(0u, ullThreshold5);
+        }
+        EXPECT_LT((MAX_PATH - 1) + 1 + strlen(step.pszFile), vormelind::LADDER_BUFFER_SIZE);
+    }
+}
+
+// The versions the combined rows take for "every test passes" do.
+TEST(LadderTable, AllPassingVersionsPassEveryStep)
+{
+    const std::vector<FileEntry> files = GetAllPassing();
+    EXPECT_EQ(vormelind_test::GetLadderFiles().size() - 1, files.size());
+    for (const FileEntry &file : files) {
+        for (const LadderStep *pStep : vormelind_test::GetFileSteps(file.pszFile)) {
+            EXPECT_TRUE(vormelind_test::PassesStep(*pStep, file.ullVer))
+                << FormatFileVer(file.ullVer) << " does not pass "
+                << vormelind_test::GetFileVerName(file.pszFile, ToFileVer(pStep->rgwThreshold));
+        }
+    }
+    printf("ladder table: %u steps, %u reads of %u files; %u unit cases\n",
+           static_cast<unsigned>(ARRAYSIZE(vormelind_test::LADDER_STEPS)),
+           static_cast<unsigned>(vormelind_test::GetLadderReads().size()),
+           static_cast<unsigned>(vormelind_test::GetLadderFiles().size()),
+           static_cast<unsigned>(kLadderCases.size()));
+}
 
 } // namespace

@@ -165,12 +165,6 @@ bool IsDirectoryKnown(const LoaderCase &tc)
     return vormelind_test::IsScriptedDirUsable(tc.pszDir, tc.uDirResult);
 }
 
-// The ladder's reads, in its order, through the real system directory: the
-// ladder's own GetSystemDirectoryA is the platform's.
-const char *const kLadderFiles[] = {"ddraw.dll",   "d3drg8x.dll", "ddraw.dll", "dplayx.dll",
-                                    "ddraw.dll",   "dinput.dll",  "ddraw.dll", "d3d8.dll",
-                                    "mpg2splt.ax", "dpnet.dll",   "d3d9.dll"};
-
 std::string GetRealSystemDir()
 {
     char szDir[MAX_PATH];
@@ -199,11 +193,13 @@ CallLog GetExpectedCalls(const LoaderCase &tc)
         calls.push_back("FreeLibrary(version)");
         return calls;
     }
+    // The ladder's reads, in the table's order, through the real system
+    // directory: the ladder's own GetSystemDirectoryA is the platform's.
     const std::string strDir = GetRealSystemDir();
-    for (const char *pszFile : kLadderFiles) {
-        const std::string strPath = strDir + "\\" + pszFile;
+    for (const std::string &strFile : vormelind_test::GetLadderReads()) {
+        const std::string strPath = strDir + "\\" + strFile;
         calls.push_back("GetFileVersionInfoSizeA(" + strPath + ")");
-        if (!IsReadable(tc, pszFile))
+        if (!IsReadable(tc, strFile.c_str()))
             continue;
         calls.push_back("GetFileVersionInfoA(" + strPath + ", 0, 400)");
         calls.push_back("VerQueryValueA(\\)");

@@ -16,83 +16,141 @@ namespace
 using vormelind_test::CaseName;
 using vormelind_test::operator<<;
 
-std::string GetFixturePath(const char *pszFixture)
+using vormelind_test::FileEntry;
+using vormelind_test::LadderRelease;
+using vormelind_test::LadderStep;
+using vormelind_test::ToFileVer;
+
+std::string GetFixturePath(const std::string &strFixture)
 {
     return vormelind_test::JoinPath(vormelind_test::ToWinePath(VORMELIND_DX_FIXTURE_DIR),
-                                    pszFixture);
+                                    strFixture.c_str());
 }
 
 // One file of a case: put the fixture in place under the ladder's name, or
-// remove the file when pszFixture is null.
+// remove the file when strFixture is empty.
 struct LadderFile {
-    const char *pszName;
-    const char *pszFixture;
+    std::string strName;
+    std::string strFixture;
 };
 
 struct LadderCase {
-    const char *pszName;
+    std::string strName;
     bool fWineFiles; // start from the prefix's own files; else from none
-    LadderFile rgFiles[3];
+    std::vector<LadderFile> files;
     unsigned long ulPacked;
-    const char *pszText;
+    std::string strText;
 };
 
-// Expected answers follow the ladder's thresholds; the last passing test
-// wins and a readable d3d9.dll makes it 9.0. Fixtures just below a
-// threshold carry the threshold as product version, which must not count.
-// Wine's own files: ddraw, dplayx, d3d8, d3d9 5.3.1.904, dinput 5.1.2600.881,
-// dpnet 5.3.0.900, no d3drg8x or mpg2splt: dpnet passes 8.2, then d3d9 9.0.
-const LadderCase LADDER_CASES[] = {
-    {"WineFiles", true, {}, 0x00090000, "9.0"},
-    {"WineFilesWithoutD3d9", true, {{"d3d9.dll", nullptr}}, 0x00080200, "8.2"},
-    {"NoFiles", false, {}, 0x00000000, "0.0"},
-    {"Ddraw_4_2_0_95", false, {{"ddraw.dll", "v4_2_0_95.dll"}}, 0x00010000, "1.0"},
-    {"Ddraw_4_2_0_94", false, {{"ddraw.dll", "v4_2_0_94.dll"}}, 0x00000000, "0.0"},
-    {"Ddraw_4_6_0_436", false, {{"ddraw.dll", "v4_6_0_436.dll"}}, 0x00060100, "6.1"},
-    {"Ddraw_4_6_0_435", false, {{"ddraw.dll", "v4_6_0_435.dll"}}, 0x00060000, "6.0"},
-    {"Ddraw_4_8_0_400", false, {{"ddraw.dll", "v4_8_0_400.dll"}}, 0x00080000, "8.0"},
-    {"Ddraw_5_1_2258_400", false, {{"ddraw.dll", "v5_1_2258_400.dll"}}, 0x00080000, "8.0"},
-    {"Ddraw_5_1_2258_399", false, {{"ddraw.dll", "v5_1_2258_399.dll"}}, 0x00070000, "7.0"},
-    // First part 6 passes every ungated ddraw test and fails the 8.0 gate.
-    {"DdrawFirstPart6", false, {{"ddraw.dll", "v6_3_1_885.dll"}}, 0x00070000, "7.0"},
-    {"D3drg8x_4_4_0_70", false, {{"d3drg8x.dll", "v4_4_0_70.dll"}}, 0x00030001, "3.0a"},
-    {"Dplayx_4_6_3_518", false, {{"dplayx.dll", "v4_6_3_518.dll"}}, 0x00060101, "6.1a"},
-    {"Dinput_4_7_0_716", false, {{"dinput.dll", "v4_7_0_716.dll"}}, 0x00070001, "7.0a"},
-    {"D3d8_5_1_2600_901", false, {{"d3d8.dll", "v5_1_2600_901.dll"}}, 0x00080101, "8.1a"},
-    {"D3d8_5_1_2600_900", false, {{"d3d8.dll", "v5_1_2600_900.dll"}}, 0x00080100, "8.1"},
-    {"Mpg2splt_6_3_1_885", false, {{"mpg2splt.ax", "v6_3_1_885.dll"}}, 0x00080102, "8.1b"},
-    {"Mpg2splt_6_3_1_884", false, {{"mpg2splt.ax", "v6_3_1_884.dll"}}, 0x00000000, "0.0"},
-    {"DpnetWithD3d8",
-     false,
-     {{"d3d8.dll", "v5_1_2600_901.dll"}, {"dpnet.dll", "v5_2_3677_134.dll"}},
-     0x00080200,
-     "8.2"},
-    {"DpnetBelowWithMpg2splt",
-     false,
-     {{"mpg2splt.ax", "v6_3_1_885.dll"}, {"dpnet.dll", "v5_2_3677_133.dll"}},
-     0x00080102,
-     "8.1b"},
-    // 0.0.0.0 is a version like any other: the file is readable.
-    {"D3d9AllZero", false, {{"d3d9.dll", "v0_0_0_0.dll"}}, 0x00090000, "9.0"},
-    // Unreadable files count as missing, and the ladder goes on past them.
-    {"D3d9PlainText",
-     false,
-     {{"ddraw.dll", "v5_1_2258_400.dll"}, {"d3d9.dll", "plain.txt"}},
-     0x00080000,
-     "8.0"},
-    {"D3d9NoVersionResource",
-     false,
-     {{"ddraw.dll", "v5_1_2258_400.dll"}, {"d3d9.dll", "noversion.dll"}},
-     0x00080000,
-     "8.0"},
-    {"DdrawUnreadableBeforeD3d8",
-     false,
-     {{"ddraw.dll", "noversion.dll"},
-      {"dinput.dll", "plain.txt"},
-      {"d3d8.dll", "v5_1_2600_900.dll"}},
-     0x00080100,
-     "8.1"},
-};
+// The fixture that tests/dx/CMakeLists.txt makes for a file version a.b.c.d:
+// v<a>_<b>_<c>_<d>.dll.
+std::string GetFixtureName(ULONGLONG ullVer)
+{
+    return "v" + vormelind_test::GetFileVerName("", ullVer).substr(1) + ".dll";
+}
+
+std::string FormatRelease(const LadderRelease &rel)
+{
+    std::string strText = std::to_string(rel.nMajor) + "." + std::to_string(rel.nMinor);
+    if (rel.chLetter != ' ')
+        strText += rel.chLetter;
+    return strText;
+}
+
+// One file alone at one version, answered as the table says.
+LadderCase MakeStepCase(const LadderStep &step, ULONGLONG ullThreshold, const char *pszHow,
+                        ULONGLONG ullVer)
+{
+    const LadderRelease rel = vormelind_test::GetTableAnswer({{step.pszFile, ullVer}});
+    return {vormelind_test::GetFileVerName(step.pszFile, ullThreshold) + "_" + pszHow,
+            false,
+            {{step.pszFile, GetFixtureName(ullVer)}},
+            rel.Pack(),
+            FormatRelease(rel)};
+}
+
+// Every threshold (both of a gated step) at and just below it; the step that
+// takes any version at 0.0.0.0, a version like any other, so that a reader
+// that took it for a failure would answer 0.0.
+void AddStepCases(std::vector<LadderCase> &cases, const LadderStep &step)
+{
+    if (step.eKind == vormelind_test::STEP_READABLE) {
+        cases.push_back(MakeStepCase(step, 0, "readable", 0));
+        return;
+    }
+    std::vector<ULONGLONG> thresholds = {ToFileVer(step.rgwThreshold)};
+    if (step.eKind == vormelind_test::STEP_GATED)
+        thresholds.push_back(ToFileVer(step.rgwThreshold5));
+    for (ULONGLONG ullThreshold : thresholds) {
+        cases.push_back(MakeStepCase(step, ullThreshold, "at", ullThreshold));
+        cases.push_back(MakeStepCase(step, ullThreshold, "below", ullThreshold - 1));
+    }
+}
+
+// The last step's file, which ends the ladder whatever its version.
+const char *GetFinalFile()
+{
+    return vormelind_test::LADDER_STEPS[ARRAYSIZE(vormelind_test::LADDER_STEPS) - 1].pszFile;
+}
+
+// The prefix's own files without the final one: the table's answer for them.
+LadderCase MakeWineWithoutFinalCase()
+{
+    std::vector<FileEntry> files;
+    for (const FileEntry &file : vormelind_test::GetWineLadderFiles()) {
+        if (std::string(file.pszFile) != GetFinalFile())
+            files.push_back(file);
+    }
+    const LadderRelease rel = vormelind_test::GetTableAnswer(files);
+    return {"WineFilesWithoutFinal", true, {{GetFinalFile(), ""}}, rel.Pack(), FormatRelease(rel)};
+}
+
+// Answers written out where they make a point of their own. Fixtures just
+// below a threshold carry the threshold as product version, which must not
+// count.
+std::vector<LadderCase> MakeLadderCases()
+{
+    std::vector<LadderCase> cases = {
+        {"WineFiles", true, {}, 0x00090000, "9.0"},
+        MakeWineWithoutFinalCase(),
+        {"NoFiles", false, {}, 0x00000000, "0.0"},
+        // First part 6 passes every ungated ddraw test and fails the 8.0 gate.
+        {"DdrawFirstPart6", false, {{"ddraw.dll", "v6_3_1_885.dll"}}, 0x00070000, "7.0"},
+        {"DpnetWithD3d8",
+         false,
+         {{"d3d8.dll", "v5_1_2600_901.dll"}, {"dpnet.dll", "v5_2_3677_134.dll"}},
+         0x00080200,
+         "8.2"},
+        {"DpnetBelowWithMpg2splt",
+         false,
+         {{"mpg2splt.ax", "v6_3_1_885.dll"}, {"dpnet.dll", "v5_2_3677_133.dll"}},
+         0x00080102,
+         "8.1b"},
+        // Unreadable files count as missing, and the ladder goes on past them.
+        {"D3d9PlainText",
+         false,
+         {{"ddraw.dll", "v5_1_2258_400.dll"}, {"d3d9.dll", "plain.txt"}},
+         0x00080000,
+         "8.0"},
+        {"D3d9NoVersionResource",
+         false,
+         {{"ddraw.dll", "v5_1_2258_400.dll"}, {"d3d9.dll", "noversion.dll"}},
+         0x00080000,
+         "8.0"},
+        {"DdrawUnreadableBeforeD3d8",
+         false,
+         {{"ddraw.dll", "noversion.dll"},
+          {"dinput.dll", "plain.txt"},
+          {"d3d8.dll", "v5_1_2600_900.dll"}},
+         0x00080100,
+         "8.1"},
+    };
+    for (const LadderStep &step : vormelind_test::LADDER_STEPS)
+        AddStepCases(cases, step);
+    return cases;
+}
+
+const std::vector<LadderCase> LADDER_CASES = MakeLadderCases();
 
 class LadderTest : public testing::TestWithParam<LadderCase>
 {
@@ -112,20 +170,25 @@ protected:
         }
     }
 
-    bool PlaceFiles(const LadderCase &lc) const
+    // Empty when the files are in place, else what went wrong.
+    std::string PlaceFiles(const LadderCase &lc) const
     {
-        if (!lc.fWineFiles) {
-            if (!m_files.RemoveAll())
-                return false;
+        if (!lc.fWineFiles && !m_files.RemoveAll())
+            return "cannot remove the ladder's files";
+        for (const LadderFile &lf : lc.files) {
+            if (lf.strFixture.empty()) {
+                if (!m_files.Remove(lf.strName.c_str()))
+                    return "cannot remove " + lf.strName;
+                continue;
+            }
+            const std::string strFixture = GetFixturePath(lf.strFixture);
+            if (!vormelind_test::IsPresent(strFixture))
+                return "no fixture " + strFixture +
+                       " (tests/dx/CMakeLists.txt makes them from the ladder table's rows)";
+            if (!m_files.Put(lf.strName.c_str(), strFixture))
+                return "cannot put " + lf.strFixture + " in place of " + lf.strName;
         }
-        for (const LadderFile &lf : lc.rgFiles) {
-            if (!lf.pszName)
-                break;
-            if (!(lf.pszFixture ? m_files.Put(lf.pszName, GetFixturePath(lf.pszFixture))
-                                : m_files.Remove(lf.pszName)))
-                return false;
-        }
-        return true;
+        return std::string();
     }
 
     vormelind_test::SystemFiles m_files{"vormelind-dx-backup"};
@@ -136,15 +199,124 @@ protected:
 TEST_P(LadderTest, AnswersFromFilesInPlace)
 {
     const LadderCase &lc = GetParam();
-    ASSERT_TRUE(PlaceFiles(lc)) << "cannot set up the system directory";
+    ASSERT_EQ("", PlaceFiles(lc)) << "cannot set up the system directory";
 
     unsigned long ulVersion = 0xDEADBEEF;
     char szVersion[VORMELIND_DX_TEXT_MAX];
     EXPECT_EQ(VORMELIND_S_OK, m_module.pfnGetDXVer(&ulVersion, szVersion, sizeof(szVersion)));
     EXPECT_EQ(lc.ulPacked, ulVersion);
-    EXPECT_STREQ(lc.pszText, szVersion);
+    EXPECT_EQ(lc.strText, szVersion);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LadderTest, testing::ValuesIn(LADDER_CASES), CaseName());
+
+// ---- The prefix as the table describes it ------------------------------------
+
+// The file version of a file, or 0 with fRead false when it has none.
+ULONGLONG ReadFileVersion(const std::string &strPath, bool &fRead)
+{
+    fRead = false;
+    DWORD dwHandle = 0;
+    const DWORD cbBlock = GetFileVersionInfoSizeA(strPath.c_str(), &dwHandle);
+    if (cbBlock == 0)
+        return 0;
+    std::vector<BYTE> block(cbBlock);
+    void *pValue = NULL;
+    UINT cbValue = 0;
+    if (!GetFileVersionInfoA(strPath.c_str(), 0, cbBlock, block.data()) ||
+        !VerQueryValueA(block.data(), "\\", &pValue, &cbValue) ||
+        cbValue < sizeof(VS_FIXEDFILEINFO))
+        return 0;
+    const VS_FIXEDFILEINFO *pInfo = static_cast<const VS_FIXEDFILEINFO *>(pValue);
+    fRead = true;
+    return static_cast<ULONGLONG>(pInfo->dwFileVersionMS) << 32 | pInfo->dwFileVersionLS;
+}
+
+class PrefixFiles : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_files.Open()) << "cannot back up or restore the system directory";
+    }
+
+    vormelind_test::SystemFiles m_files{"vormelind-dx-backup"};
+};
+
+// Wine's own files under the ladder's names, as the cases that start from
+// them expect: each file of the table there at its version, and no other.
+TEST_F(PrefixFiles, HoldWhatTheWineTableSays)
+{
+    const std::vector<FileEntry> wine = vormelind_test::GetWineLadderFiles();
+    for (const std::string &strFile : vormelind_test::GetLadderFiles()) {
+        const FileEntry *pExpected = vormelind_test::FindFileByName(wine, strFile.c_str());
+        bool fRead = false;
+        const ULONGLONG ullVer = ReadFileVersion(m_files.GetPath(strFile.c_str()), fRead);
+        EXPECT_EQ(pExpected != NULL, fRead)
+            << strFile
+            << (fRead ? " is in the prefix but not in WINE_LADDER_FILES"
+                      : " is in WINE_LADDER_FILES but not readable in the prefix");
+        if (pExpected && fRead) {
+            EXPECT_EQ(vormelind_test::GetFileVerName(strFile.c_str(), pExpected->ullVer),
+                      vormelind_test::GetFileVerName(strFile.c_str(), ullVer));
+        }
+    }
+}
+
+// The DLL override names, each with its mode, of WINEDLLOVERRIDES
+// ("a,b=n;c=d").
+std::vector<std::pair<std::string, std::string>> ParseOverrides(const std::string &strOverrides)
+{
+    std::vector<std::pair<std::string, std::string>> overrides;
+    size_t iGroup = 0;
+    while (iGroup <= strOverrides.size()) {
+        size_t iEnd = strOverrides.find(';', iGroup);
+        if (iEnd == std::string::npos)
+            iEnd = strOverrides.size();
+        const std::string strGroup = strOverrides.substr(iGroup, iEnd - iGroup);
+        const size_t iEquals = strGroup.find('=');
+        const std::string strMode =
+            iEquals == std::string::npos ? "" : strGroup.substr(iEquals + 1);
+        const std::string strNames = strGroup.substr(0, iEquals);
+        size_t iName = 0;
+        while (iName <= strNames.size()) {
+            size_t iComma = strNames.find(',', iName);
+            if (iComma == std::string::npos)
+                iComma = strNames.size();
+            overrides.push_back({strNames.substr(iName, iComma - iName), strMode});
+            iName = iComma + 1;
+        }
+        iGroup = iEnd + 1;
+    }
+    return overrides;
+}
+
+// Every mode given for the name, comma-separated; "(none)" when there is none.
+std::string GetOverrideModes(const std::string &strOverrides, const std::string &strName)
+{
+    std::string strModes;
+    for (const std::pair<std::string, std::string> &entry : ParseOverrides(strOverrides)) {
+        if (entry.first == strName)
+            strModes += (strModes.empty() ? "" : ",") + entry.second;
+    }
+    return strModes.empty() ? "(none)" : strModes;
+}
+
+// Wine reports its builtin's version for a file named like a builtin unless
+// that name is native: every file Wine ships under a ladder name must be, in
+// the files_native set of cmake/wine-run.sh that this suite runs under.
+TEST(LadderOverrides, WineFilesReadAsTheyAre)
+{
+    char szOverrides[4096] = "";
+    const DWORD cch = GetEnvironmentVariableA("WINEDLLOVERRIDES", szOverrides, sizeof(szOverrides));
+    ASSERT_LT(cch, sizeof(szOverrides));
+    for (const vormelind_test::WineLadderFile &file : vormelind_test::WINE_LADDER_FILES) {
+        std::string strName = file.pszFile;
+        if (strName.size() > 4 && strName.compare(strName.size() - 4, 4, ".dll") == 0)
+            strName.resize(strName.size() - 4);
+        EXPECT_EQ("n", GetOverrideModes(szOverrides, strName))
+            << file.pszFile << " in WINEDLLOVERRIDES=" << szOverrides;
+    }
+}
 
 } // namespace

@@ -1,15 +1,19 @@
 // Times each export of Vormelind.dll against the bare sequence of platform
 // calls that the export has to make, written out here with the same calls in
-// the same order and with the same arguments. Rounds alternate which side
-// goes first, so that drift of the machine falls on both alike; each figure
-// is the median over the rounds of the time per call.
+// the same order and with the same arguments. Each row is a paired
+// comparison: many short rounds, each of which runs both sides, in turns of
+// which goes first. The ratio is taken within each round, where both sides
+// met the same state of the machine, and a row's figure is the median of
+// those ratios with its bootstrap interval (bench_stats.h). The thread stays
+// on one processor, so that no side pays for a move to a cold cache.
 //
-// Usage: vormelind_bench provider <Vormelind.dll> <empty.dll>
+// Usage: vormelind_bench provider <Vormelind.dll> <empty.dll> <bench_add.dll>
 //        vormelind_bench ladder <Vormelind.dll>
 // "provider" runs where the diagnostic provider answers; "ladder" where it is
 // switched off and the files' builtin names are set to native.
 //
-// Prints a table. The targets stand beside the figures and are not enforced.
+// Prints a table. The targets stand beside the figures and are not enforced:
+// a target is met when the ratio's interval lies at or below it.
 #include <windows.h>
 
 // Before anything else that reads <dxdiag.h>: it defines the provider's ids.
@@ -21,10 +25,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "ladder_table.h"
 #include "module.h"
 #include "vormelind.h"
@@ -36,21 +40,52 @@ namespace
 typedef void (*PFN_WORK)(int cCalls);
 typedef void(WINAPI *PFN_GETNATIVESYSTEMINFO)(SYSTEM_INFO *);
 
+using vormelind_bench::Interval;
+using vormelind_bench::PairedRounds;
+using vormelind_bench::PairedSummary;
+
 const double EXPORT_TARGET = 1.05;
-const double LOAD_TARGET = 1.2;
+const double LOAD_TARGET = 1.10;
 const DWORD MODULE_SIZE_TARGET = 64 * 1024;
+
+// How often each row alternates its two sides, and how many calls each side
+// makes in a round: rounds of a few milliseconds or less where a call is
+// cheap, so that a pause of the machine spoils few of them; one call a side
+// where a call alone costs tens of milliseconds.
+struct RoundPlan {
+    int cRounds;
+    int cCalls;
+};
+
+const RoundPlan ADD_PLAN = {201, 200000};
+const RoundPlan OSVER_PLAN = {501, 20};
+const RoundPlan SPVER_PLAN = {201, 10000};
+const RoundPlan PROVIDER_PLAN = {81, 1};
+// A load goes through the Wine server, whose turns on a busy machine vary
+// from one load to the next: one load a side keeps each pair close in time.
+const RoundPlan LOAD_PLAN = {1001, 1};
+const RoundPlan LADDER_PLAN = {121, 1};
+const RoundPlan DXDIAG_PLAN = {5, 1};
+// The parts of the bare ladder sequence, each timed alone.
+const RoundPlan LADDER_PART_PLAN = {21, 5};
+// Rounds run first and not counted: the first calls pay for loading, for
+// cold caches and for the platform's own caches filling.
+const int WARM_UP_ROUNDS = 2;
 
 double g_dTicksPerUs = 1.0;
 volatile unsigned long g_ulSink; // every result lands here, so no call is dropped
 
 std::string g_strModule;
 std::string g_strEmpty;
+std::string g_strBareAdd;
 std::string g_strDxdiagCommand;
 std::string g_strDxdiagOutput;
 std::string g_strDxdiagFault;
 
 // Loaded once and held for the run.
 vormelind_test::Module g_module;
+HMODULE g_hBareAdd = NULL;
+VORMELIND_PFN_ADD g_pfnBareAdd = NULL;
 
 // ---- Timing ---------------------------------------------------------------
 
@@ -68,99 +103,163 @@ double TimePerCall(PFN_WORK pfnWork, int cCalls)
     return (ReadMicroseconds() - dStart) / cCalls;
 }
 
-double GetMedian(std::vector<double> values)
+// Both sides of every round, in turns of which goes first, after rounds
+// that warm both up.
+PairedRounds CompareInRounds(PFN_WORK pfnExport, PFN_WORK pfnBare, const RoundPlan &plan)
 {
-    std::sort(values.begin(), values.end());
-    const size_t iMiddle = values.size() / 2;
-    if (values.size() % 2 == 1)
-        return values[iMiddle];
-    return (values[iMiddle - 1] + values[iMiddle]) / 2;
-}
-
-struct Figures {
-    double dExport;
-    double dBare;
-};
-
-// A and B alternate which goes first; the first calls of each, which pay for
-// loading and for cold caches, are not counted.
-Figures CompareInRounds(PFN_WORK pfnExport, PFN_WORK pfnBare, int cRounds, int cCalls)
-{
-    pfnExport(1);
-    pfnBare(1);
-    std::vector<double> exportTimes;
-    std::vector<double> bareTimes;
-    for (int iRound = 0; iRound < cRounds; ++iRound) {
+    for (int iRound = 0; iRound < WARM_UP_ROUNDS; ++iRound) {
+        pfnExport(plan.cCalls);
+        pfnBare(plan.cCalls);
+    }
+    PairedRounds rounds;
+    for (int iRound = 0; iRound < plan.cRounds; ++iRound) {
         if (iRound % 2 == 0) {
-            exportTimes.push_back(TimePerCall(pfnExport, cCalls));
-            bareTimes.push_back(TimePerCall(pfnBare, cCalls));
+            rounds.subject.push_back(TimePerCall(pfnExport, plan.cCalls));
+            rounds.baseline.push_back(TimePerCall(pfnBare, plan.cCalls));
         } else {
-            bareTimes.push_back(TimePerCall(pfnBare, cCalls));
-            exportTimes.push_back(TimePerCall(pfnExport, cCalls));
+            rounds.baseline.push_back(TimePerCall(pfnBare, plan.cCalls));
+            rounds.subject.push_back(TimePerCall(pfnExport, plan.cCalls));
         }
     }
-    return Figures{GetMedian(exportTimes), GetMedian(bareTimes)};
+    return rounds;
 }
 
-std::string FormatMicroseconds(double dUs)
+PairedSummary CompareAndSummarise(PFN_WORK pfnExport, PFN_WORK pfnBare, const RoundPlan &plan)
 {
-    char szText[32];
-    if (dUs < 10)
-        _snprintf(szText, sizeof(szText), "%.3f us", dUs);
-    else if (dUs < 10000)
-        _snprintf(szText, sizeof(szText), "%.1f us", dUs);
-    else
-        _snprintf(szText, sizeof(szText), "%.1f ms", dUs / 1000);
+    return vormelind_bench::SummarisePairs(CompareInRounds(pfnExport, pfnBare, plan));
+}
+
+// One side timed alone, for the breakdown of a sequence.
+std::vector<double> TimeInRounds(PFN_WORK pfnWork, const RoundPlan &plan)
+{
+    for (int iRound = 0; iRound < WARM_UP_ROUNDS; ++iRound)
+        pfnWork(plan.cCalls);
+    std::vector<double> times;
+    for (int iRound = 0; iRound < plan.cRounds; ++iRound)
+        times.push_back(TimePerCall(pfnWork, plan.cCalls));
+    return times;
+}
+
+// A time and its spread in the unit that suits the time: "33.0 us (32.1-34.0)".
+std::string FormatTime(double dUs, const Interval &spread)
+{
+    double dScale = 1;
+    const char *pszFormat = "%.1f %s (%.1f-%.1f)";
+    const char *pszUnit = "us";
+    if (dUs < 1) {
+        dScale = 1000;
+        pszFormat = dUs < 0.01 ? "%.2f %s (%.2f-%.2f)" : "%.1f %s (%.1f-%.1f)";
+        pszUnit = "ns";
+    } else if (dUs >= 10000) {
+        dScale = 0.001;
+        pszUnit = "ms";
+    }
+    char szText[64];
+    _snprintf(szText, sizeof(szText), pszFormat, dUs * dScale, pszUnit, spread.dLow * dScale,
+              spread.dHigh * dScale);
     szText[sizeof(szText) - 1] = '\0';
     return szText;
+}
+
+std::string FormatTime(const std::vector<double> &times)
+{
+    return FormatTime(vormelind_bench::GetMedian(times),
+                      vormelind_bench::GetInterquartileRange(times));
+}
+
+std::string FormatRatio(const PairedSummary &summary)
+{
+    char szText[48];
+    _snprintf(szText, sizeof(szText), "%.3fx [%.3f, %.3f]", summary.dRatio,
+              summary.ratioInterval.dLow, summary.ratioInterval.dHigh);
+    szText[sizeof(szText) - 1] = '\0';
+    return szText;
+}
+
+std::string FormatPlan(const RoundPlan &plan)
+{
+    return std::to_string(plan.cRounds) + " x " + std::to_string(plan.cCalls);
 }
 
 void PrintHeader(const char *pszTitle)
 {
     printf("\n%s\n\n", pszTitle);
-    printf("| %-34s | %12s | %12s | %6s | %-16s |\n", "Measure", "Vormelind", "Bare", "Ratio",
-           "Target");
-    printf("|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(14, '-').c_str(),
-           std::string(14, '-').c_str(), std::string(8, '-').c_str(), std::string(18, '-').c_str());
+    printf("Time: the median time per call over the rounds (the middle half of the rounds).\n"
+           "Ratio: the median of the per-round ratios [its %.0f%% bootstrap interval, %d "
+           "resamples].\n"
+           "Rounds: rounds x calls of each side per round, the two sides alternating.\n\n",
+           vormelind_bench::BOOTSTRAP_LEVEL * 100, vormelind_bench::BOOTSTRAP_RESAMPLES);
+    printf("| %-34s | %-24s | %-24s | %-22s | %-21s | %-12s |\n", "Measure", "Vormelind", "Bare",
+           "Ratio [95% interval]", "Target", "Rounds");
+    printf("|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(26, '-').c_str(),
+           std::string(26, '-').c_str(), std::string(24, '-').c_str(), std::string(23, '-').c_str(),
+           std::string(14, '-').c_str());
 }
 
-void PrintRow(const char *pszMeasure, const Figures &figures, double dTarget)
+void PrintRow(const std::string &strMeasure, const PairedSummary &summary, double dTarget,
+              const RoundPlan &plan)
 {
-    const double dRatio = figures.dExport / figures.dBare;
-    char szTarget[32];
+    char szTarget[48];
     _snprintf(szTarget, sizeof(szTarget), "<= %.2fx %s", dTarget,
-              dRatio <= dTarget ? "met" : "not met");
+              vormelind_bench::GetVerdictName(
+                  vormelind_bench::JudgeTarget(summary.ratioInterval, dTarget)));
     szTarget[sizeof(szTarget) - 1] = '\0';
-    printf("| %-34s | %12s | %12s | %5.2fx | %-16s |\n", pszMeasure,
-           FormatMicroseconds(figures.dExport).c_str(), FormatMicroseconds(figures.dBare).c_str(),
-           dRatio, szTarget);
+    printf("| %-34s | %-24s | %-24s | %-22s | %-21s | %-12s |\n", strMeasure.c_str(),
+           FormatTime(summary.dSubject, summary.subjectQuartiles).c_str(),
+           FormatTime(summary.dBaseline, summary.baselineQuartiles).c_str(),
+           FormatRatio(summary).c_str(), szTarget, FormatPlan(plan).c_str());
+}
+
+void MeasureRow(const std::string &strMeasure, PFN_WORK pfnExport, PFN_WORK pfnBare,
+                const RoundPlan &plan, double dTarget)
+{
+    PrintRow(strMeasure, CompareAndSummarise(pfnExport, pfnBare, plan), dTarget, plan);
+    fflush(stdout);
 }
 
 // ---- Add ---------------------------------------------------------------
 
-int __cdecl AddBare(int nA, int nB)
+// The same function in the host's own image: not the bare side (see
+// bare_add.c), but printed beside it to show what placement alone does.
+int __cdecl AddInHost(int nA, int nB)
 {
     return static_cast<int>(static_cast<unsigned int>(nA) + static_cast<unsigned int>(nB));
 }
 
-// Called through a pointer of the export's shape that the compiler cannot
-// see through, as the export is.
-VORMELIND_PFN_ADD volatile g_pfnAddBare = AddBare;
-
-void RunAddExport(int cCalls)
+// Both sides run this one loop, which calls through a pointer of the
+// export's shape that the compiler cannot see through (noipa: neither
+// inlined nor cloned for either pointer). So the two differ in the function
+// called alone, not in the code or the alignment of two loops, which at a
+// few nanoseconds a call would swing the ratio more than the callee does.
+__attribute__((noipa)) void CallAdd(VORMELIND_PFN_ADD pfnAdd, int cCalls)
 {
     unsigned long ulSum = 0;
     for (int i = 0; i < cCalls; ++i)
-        ulSum += static_cast<unsigned long>(g_module.pfnAdd(i, 7));
+        ulSum += static_cast<unsigned long>(pfnAdd(i, 7));
     g_ulSink = ulSum;
+}
+
+void RunAddExport(int cCalls)
+{
+    CallAdd(g_module.pfnAdd, cCalls);
 }
 
 void RunAddBare(int cCalls)
 {
-    unsigned long ulSum = 0;
-    for (int i = 0; i < cCalls; ++i)
-        ulSum += static_cast<unsigned long>(g_pfnAddBare(i, 7));
-    g_ulSink = ulSum;
+    CallAdd(g_pfnBareAdd, cCalls);
+}
+
+void RunAddInHost(int cCalls)
+{
+    CallAdd(AddInHost, cCalls);
+}
+
+bool LoadBareAdd()
+{
+    g_hBareAdd = LoadLibraryA(g_strBareAdd.c_str());
+    if (g_hBareAdd)
+        g_pfnBareAdd = VORMELIND_PROC(VORMELIND_PFN_ADD, GetProcAddress(g_hBareAdd, "Add"));
+    return g_pfnBareAdd != NULL;
 }
 
 // ---- GetOSVer and GetSPVer -----------------------------------------------
@@ -291,7 +390,7 @@ void RunDXVerExport(int cCalls)
     char szText[32];
     unsigned long ulPacked = 0;
     for (int i = 0; i < cCalls; ++i) {
-        g_module.pfnGetDXVer(&ulPacked, szText, sizeof(szText));
+        g_module.pfnGetDXVer(&ulPacked, szText, static_cast<int>(sizeof(szText)));
         g_ulSink = ulPacked;
     }
 }
@@ -506,7 +605,7 @@ std::string AskDXVerText()
 {
     char szText[32] = {0};
     unsigned long ulPacked = 0;
-    g_module.pfnGetDXVer(&ulPacked, szText, sizeof(szText));
+    g_module.pfnGetDXVer(&ulPacked, szText, static_cast<int>(sizeof(szText)));
     return szText;
 }
 
@@ -534,37 +633,54 @@ void PrepareDxdiag()
         std::string("\"") + szDir + "\\dxdiag.exe\" /t \"" + g_strDxdiagOutput + "\"";
 }
 
+void PrintDxdiagComparison()
+{
+    PrepareDxdiag();
+    if (g_strDxdiagCommand.empty() || !RunDxdiagOnce()) {
+        printf("\nGetDXVer against `dxdiag /t`: dxdiag not available (%s)\n",
+               g_strDxdiagFault.empty() ? "no system directory" : g_strDxdiagFault.c_str());
+        return;
+    }
+    // dxdiag against the export: the ratio the other way round reads as "faster".
+    const PairedSummary summary = CompareAndSummarise(RunDxdiag, RunDXVerExport, DXDIAG_PLAN);
+    printf("\nGetDXVer against `dxdiag /t <file>` (CreateProcess and wait), %s rounds: %s "
+           "against %s, %.1fx faster [%.1f, %.1f]\n",
+           FormatPlan(DXDIAG_PLAN).c_str(),
+           FormatTime(summary.dBaseline, summary.baselineQuartiles).c_str(),
+           FormatTime(summary.dSubject, summary.subjectQuartiles).c_str(), summary.dRatio,
+           summary.ratioInterval.dLow, summary.ratioInterval.dHigh);
+    DeleteFileA(g_strDxdiagOutput.c_str());
+}
+
 int RunProviderBench()
 {
-    // The load measure first, while nothing holds the module.
     PrintHeader("Vormelind.dll under Wine: provider path (default prefix)");
-    const Figures load = CompareInRounds(RunLoadExport, RunLoadEmpty, 15, 40);
+    // The load measure first, while nothing holds the module.
+    const PairedSummary load = CompareAndSummarise(RunLoadExport, RunLoadEmpty, LOAD_PLAN);
 
     if (!LoadModule()) {
         fprintf(stderr, "cannot load %s (error %lu)\n", g_strModule.c_str(),
                 g_module.GetLoadError());
         return 1;
     }
-    PrintRow("Add", CompareInRounds(RunAddExport, RunAddBare, 21, 1000000), EXPORT_TARGET);
-    PrintRow("GetOSVer", CompareInRounds(RunOSVerExport, RunOSVerBare, 21, 2000), EXPORT_TARGET);
-    PrintRow("GetSPVer", CompareInRounds(RunSPVerExport, RunSPVerBare, 21, 5000), EXPORT_TARGET);
-    const std::string strText = AskDXVerText();
-    PrintRow(("GetDXVer, provider (" + strText + ")").c_str(),
-             CompareInRounds(RunDXVerExport, RunProviderBare, 7, 1), EXPORT_TARGET);
-    PrintRow("LoadLibrary + FreeLibrary vs empty", load, LOAD_TARGET);
-
-    PrepareDxdiag();
-    if (g_strDxdiagCommand.empty() || !RunDxdiagOnce()) {
-        printf("\nGetDXVer against `dxdiag /t`: dxdiag not available (%s)\n",
-               g_strDxdiagFault.empty() ? "no system directory" : g_strDxdiagFault.c_str());
-    } else {
-        const Figures dxdiag = CompareInRounds(RunDXVerExport, RunDxdiag, 3, 1);
-        printf("\nGetDXVer against `dxdiag /t <file>` (CreateProcess and wait): %s against "
-               "%s, %.0fx faster\n",
-               FormatMicroseconds(dxdiag.dExport).c_str(), FormatMicroseconds(dxdiag.dBare).c_str(),
-               dxdiag.dBare / dxdiag.dExport);
-        DeleteFileA(g_strDxdiagOutput.c_str());
+    if (!LoadBareAdd()) {
+        fprintf(stderr, "cannot load Add from %s (error %lu)\n", g_strBareAdd.c_str(),
+                GetLastError());
+        return 1;
     }
+    MeasureRow("Add", RunAddExport, RunAddBare, ADD_PLAN, EXPORT_TARGET);
+    const PairedSummary addInHost = CompareAndSummarise(RunAddExport, RunAddInHost, ADD_PLAN);
+    MeasureRow("GetOSVer", RunOSVerExport, RunOSVerBare, OSVER_PLAN, EXPORT_TARGET);
+    MeasureRow("GetSPVer", RunSPVerExport, RunSPVerBare, SPVER_PLAN, EXPORT_TARGET);
+    MeasureRow("GetDXVer, provider (" + AskDXVerText() + ")", RunDXVerExport, RunProviderBare,
+               PROVIDER_PLAN, EXPORT_TARGET);
+    PrintRow("LoadLibrary + FreeLibrary vs empty", load, LOAD_TARGET, LOAD_PLAN);
+
+    printf("\nAdd against the same function in the host's own image instead of a module of "
+           "its own (placement alone, no target): %s\n",
+           FormatRatio(addInHost).c_str());
+
+    PrintDxdiagComparison();
     PrintModuleSize();
     return 0;
 }
@@ -576,45 +692,53 @@ int RunLadderBench()
                 g_module.GetLoadError());
         return 1;
     }
-    const std::string strText = AskDXVerText();
     PrintHeader("Vormelind.dll under Wine: ladder path (provider switched off)");
-    PrintRow(("GetDXVer, ladder (" + strText + ")").c_str(),
-             CompareInRounds(RunDXVerExport, RunLadderBare, 31, 5), EXPORT_TARGET);
+    MeasureRow("GetDXVer, ladder (" + AskDXVerText() + ")", RunDXVerExport, RunLadderBare,
+               LADDER_PLAN, EXPORT_TARGET);
     // Where the bare sequence's time goes: the provider that fails to come
-    // up; version.dll loaded by its full path, the eleven version reads and
-    // the free; and of those, the run-time lookup alone.
-    std::vector<double> failed;
-    std::vector<double> reads;
-    std::vector<double> lookup;
-    for (int iRound = 0; iRound < 9; ++iRound) {
-        failed.push_back(TimePerCall(RunFailedProviderBare, 10));
-        reads.push_back(TimePerCall(RunLadderReadsBare, 10));
-        lookup.push_back(TimePerCall(RunVersionLookupBare, 100));
-    }
-    printf("\nOf the bare ladder sequence: the failed provider attempt %s; "
-           "version.dll loaded, GetSystemDirectoryA, the 11 version reads and FreeLibrary %s, "
-           "of which the load, the three lookups and the free alone take %s\n",
-           FormatMicroseconds(GetMedian(failed)).c_str(),
-           FormatMicroseconds(GetMedian(reads)).c_str(),
-           FormatMicroseconds(GetMedian(lookup)).c_str());
+    // up; version.dll loaded by its full path, the version reads and the
+    // free; and of those, the run-time lookup alone.
+    const std::vector<double> failed = TimeInRounds(RunFailedProviderBare, LADDER_PART_PLAN);
+    const std::vector<double> reads = TimeInRounds(RunLadderReadsBare, LADDER_PART_PLAN);
+    const std::vector<double> lookup = TimeInRounds(RunVersionLookupBare, LADDER_PART_PLAN);
+    printf("\nOf the bare ladder sequence (median and middle half of %s rounds): the failed "
+           "provider attempt %s; version.dll loaded, GetSystemDirectoryA, the %u version reads "
+           "and FreeLibrary %s, of which the load, the three lookups and the free alone take %s\n",
+           FormatPlan(LADDER_PART_PLAN).c_str(), FormatTime(failed).c_str(),
+           static_cast<unsigned>(LADDER_READS.size()), FormatTime(reads).c_str(),
+           FormatTime(lookup).c_str());
     return 0;
+}
+
+// Keeps the timing thread on the processor it runs on now, which the
+// system's scheduler chose as free: moving between processors mid-round
+// costs one side a cold cache. The platform's own threads stay free.
+void PinToCurrentProcessor()
+{
+    const DWORD dwProcessor = GetCurrentProcessorNumber();
+    if (dwProcessor < sizeof(DWORD_PTR) * 8)
+        SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(1) << dwProcessor);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 3 || (strcmp(argv[1], "provider") == 0 && argc < 4)) {
-        fprintf(stderr, "usage: vormelind_bench provider <Vormelind.dll> <empty.dll>\n"
+    if (argc < 3 || (strcmp(argv[1], "provider") == 0 && argc < 5)) {
+        fprintf(stderr, "usage: vormelind_bench provider <Vormelind.dll> <empty.dll> "
+                        "<bench_add.dll>\n"
                         "       vormelind_bench ladder <Vormelind.dll>\n");
         return 2;
     }
+    PinToCurrentProcessor();
     LARGE_INTEGER liFrequency;
     QueryPerformanceFrequency(&liFrequency);
     g_dTicksPerUs = static_cast<double>(liFrequency.QuadPart) / 1e6;
     g_strModule = vormelind_test::ToWinePath(argv[2]);
-    if (argc > 3)
+    if (argc > 4) {
         g_strEmpty = vormelind_test::ToWinePath(argv[3]);
+        g_strBareAdd = vormelind_test::ToWinePath(argv[4]);
+    }
     const int nResult = strcmp(argv[1], "ladder") == 0 ? RunLadderBench() : RunProviderBench();
     fflush(stdout);
     return nResult;

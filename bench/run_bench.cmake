@@ -4,7 +4,7 @@
 set(ENV{WINEDEBUG} "-all")
 
 execute_process(
-    COMMAND ${WINE_RUN} ${BENCH} provider ${MODULE} ${EMPTY}
+    COMMAND ${WINE_RUN} ${BENCH} provider ${MODULE} ${EMPTY} ${BARE_ADD}
     OUTPUT_FILE ${OUT_DIR}/bench-provider.txt
     RESULT_VARIABLE rc_provider)
 

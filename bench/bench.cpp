@@ -181,16 +181,21 @@ std::string FormatPlan(const RoundPlan &plan)
     return std::to_string(plan.cRounds) + " x " + std::to_string(plan.cCalls);
 }
 
-void PrintHeader(const char *pszTitle)
+void PrintHeader(const char *pszPath)
 {
-    printf("\n%s\n\n", pszTitle);
+    printf("\nVormelind.dll (%u-bit) under Wine: %s\n\n", static_cast<unsigned>(sizeof(void *) * 8),
+           pszPath);
     printf("Time: the median time per call over the rounds (the middle half of the rounds).\n"
            "Ratio: the median of the per-round ratios [its %.0f%% bootstrap interval, %d "
            "resamples].\n"
            "Rounds: rounds x calls of each side per round, the two sides alternating.\n\n",
            vormelind_bench::BOOTSTRAP_LEVEL * 100, vormelind_bench::BOOTSTRAP_RESAMPLES);
+    char szRatio[32];
+    _snprintf(szRatio, sizeof(szRatio), "Ratio [%.0f%% interval]",
+              vormelind_bench::BOOTSTRAP_LEVEL * 100);
+    szRatio[sizeof(szRatio) - 1] = '\0';
     printf("| %-34s | %-24s | %-24s | %-22s | %-21s | %-12s |\n", "Measure", "Vormelind", "Bare",
-           "Ratio [95% interval]", "Target", "Rounds");
+           szRatio, "Target", "Rounds");
     printf("|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(26, '-').c_str(),
            std::string(26, '-').c_str(), std::string(24, '-').c_str(), std::string(23, '-').c_str(),
            std::string(14, '-').c_str());
@@ -654,7 +659,7 @@ void PrintDxdiagComparison()
 
 int RunProviderBench()
 {
-    PrintHeader("Vormelind.dll under Wine: provider path (default prefix)");
+    PrintHeader("provider path (default prefix)");
     // The load measure first, while nothing holds the module.
     const PairedSummary load = CompareAndSummarise(RunLoadExport, RunLoadEmpty, LOAD_PLAN);
 
@@ -692,7 +697,7 @@ int RunLadderBench()
                 g_module.GetLoadError());
         return 1;
     }
-    PrintHeader("Vormelind.dll under Wine: ladder path (provider switched off)");
+    PrintHeader("ladder path (provider switched off)");
     MeasureRow("GetDXVer, ladder (" + AskDXVerText() + ")", RunDXVerExport, RunLadderBare,
                LADDER_PLAN, EXPORT_TARGET);
     // Where the bare sequence's time goes: the provider that fails to come

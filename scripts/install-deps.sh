@@ -12,6 +12,9 @@ need_file() { [ -e "$1" ] || missing="$missing $2"; }
 need_cmd i686-w64-mingw32-gcc-posix gcc-mingw-w64-i686-posix
 need_cmd i686-w64-mingw32-g++-posix g++-mingw-w64-i686-posix
 need_cmd i686-w64-mingw32-windres binutils-mingw-w64-i686
+# The same for the 64-bit flavour.
+need_cmd x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix
+need_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 # wine64 for the 64-bit prefixes (the default one and the OS matrix's),
 # wine32 for the 32-bit ones; flock guards the making of a prefix.
 need_cmd wine wine

@@ -11,125 +11,33 @@
 // Everything else it needs (the version-resource functions, user32's metrics)
 // is loaded by its full path in the system directory, so a file planted in
 // the probe's folder or in the current folder is never run.
-#include <algorithm>
-#include <iterator>
+//
+// This file holds what meets the system: loading, the calls and their
+// faults, and the bindings of the parts (args.h, report.h, pe_machine.h) to
+// the real file functions and the standard streams.
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
 #include <windows.h>
 #include <winternl.h>
 
+#include "args.h"
+#include "failure.h"
+#include "pe_machine.h"
+#include "report.h"
+#include "text_sink.h"
 #include "vormelind.h"
 
 namespace
 {
 
-// The exit codes, also listed in --help and in the README.
-enum ProbeExit {
-    ExitReported = 0,      // report (or help) printed
-    ExitInternal = 1,      // the probe could not work out a path
-    ExitUsage = 2,         // unknown option, or more than one module named
-    ExitNotFound = 3,      // no module at the path
-    ExitNotLoadable = 4,   // a file is there, but LoadLibrary refuses it
-    ExitMissingExport = 5, // the module lacks one of the four exports
-    ExitModuleFault = 6,   // the module faulted during a call
-};
-
-// One kind of failure: its exit code and the name a script sees in JSON.
-struct Failure {
-    int nExit;
-    const char *pszCode;
-};
-
-const Failure c_failBadPath = {ExitInternal, "bad_path"};
-const Failure c_failUnknownOption = {ExitUsage, "unknown_option"};
-const Failure c_failTwoModules = {ExitUsage, "more_than_one_module"};
-const Failure c_failNotFound = {ExitNotFound, "module_not_found"};
-const Failure c_failNotLoadable = {ExitNotLoadable, "module_not_loadable"};
-const Failure c_failMissingExport = {ExitMissingExport, "missing_exports"};
-const Failure c_failModuleFault = {ExitModuleFault, "module_fault"};
-
-// The layout of the JSON output; a script checks it before it reads a field.
-const int c_nJsonSchema = 1;
-
-const char c_szProgram[] = "vormelind-probe";
-const wchar_t c_szModuleName[] = L"Vormelind.dll";
-// Long enough for any path the wide file functions accept.
-const DWORD c_cchPathMax = 32768;
-
-const char c_szHelp[] =
-    "Usage: vormelind-probe [--json] [MODULE]\n"
-    "       vormelind-probe --version | --help\n"
-    "\n"
-    "Loads Vormelind.dll, calls its four exports and reports what they answer:\n"
-    "the module's path and file version, the Windows release (GetOSVer) with\n"
-    "its code and the version facts it was given, the service pack (GetSPVer),\n"
-    "the DirectX version (GetDXVer) with its packed number, and a sum from Add.\n"
-    "\n"
-    "  MODULE     the module to load: a file, or a folder that holds Vormelind.dll.\n"
-    "             Without it the probe loads Vormelind.dll from its own folder.\n"
-    "  --json     print the report as one JSON object; on failure print one\n"
-    "             JSON object that names the error, as well as the line on stderr.\n"
-    "  --version  print the probe's version.\n"
-    "  --help, -h, /?\n"
-    "             print this help.\n"
-    "  --         take what follows as the module, even if it starts with '-'.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  report printed (or this help, or the version)\n"
-    "  1  internal error: the probe could not work out a path\n"
-    "  2  bad command line: unknown option, or more than one module\n"
-    "  3  module not found\n"
-    "  4  module found but not loadable (not a 32-bit DLL, or it failed to start)\n"
-    "  5  module lacks one of the exports Add, GetDXVer, GetOSVer, GetSPVer\n"
-    "  6  the module faulted during a call\n";
-
-struct Options {
-    bool fJson;
-    bool fHelp;
-    bool fVersion;
-    const wchar_t *pszModule; // null: beside the probe
-    // The first bad argument, if any, and what the report says before it.
-    const Failure *pFailure;
-    const char *pszBadArgText;
-    const wchar_t *pszBadArg;
-};
+using namespace vormelind_probe;
 
 struct Exports {
     VORMELIND_PFN_ADD pfnAdd;
     VORMELIND_PFN_GETDXVER pfnGetDXVer;
     VORMELIND_PFN_GETOSVER pfnGetOSVer;
     VORMELIND_PFN_GETSPVER pfnGetSPVer;
-};
-
-// What the module is given to work with, read by the probe's own calls, and
-// the version the system reports without a manifest's cap.
-struct OsFacts {
-    bool fHasVersion;
-    OSVERSIONINFOEXA osvi;
-    WORD wNativeArch;
-    bool fHasMetrics;
-    int nServerR2;
-    int nMediaCenter;
-    bool fHasTrueVersion;
-    DWORD dwTrueMajor;
-    DWORD dwTrueMinor;
-    DWORD dwTrueBuild;
-};
-
-struct Report {
-    wchar_t szPath[c_cchPathMax];
-    bool fHasFileVer;
-    WORD rgwFileVer[4];
-    OsFacts os;
-    unsigned long dwOSCode;
-    unsigned short wSPVer;
-    long hrDX;
-    unsigned long dwDXPacked;
-    char szDXText[VORMELIND_DX_TEXT_MAX];
-    int nAddA;
-    int nAddB;
-    int nAddSum;
 };
 
 // What the fault handler needs to know; the probe has one thread.
@@ -139,145 +47,56 @@ struct FaultContext {
     const wchar_t *pszModule;   // null until the module path is known
 };
 
-struct OsName {
-    unsigned long dwCode;
-    const char *pszName;
-};
-
-// Every row of the OS code table that names a system, as the README names it.
-const OsName c_rgOsNames[] = {
-    {VORMELIND_OS_NT4, "Windows NT 4.0 and earlier"},
-    {VORMELIND_OS_2000, "Windows 2000"},
-    {VORMELIND_OS_XP_HOME, "Windows XP Home Edition"},
-    {VORMELIND_OS_XP_PRO, "Windows XP Professional"},
-    {VORMELIND_OS_XP_MCE, "Windows XP Media Center Edition"},
-    {VORMELIND_OS_XP_X64, "Windows XP Professional x64 Edition"},
-    {VORMELIND_OS_2003, "Windows Server 2003"},
-    {VORMELIND_OS_2003_R2, "Windows Server 2003 R2"},
-    {VORMELIND_OS_2008, "Windows Server 2008"},
-    {VORMELIND_OS_VISTA, "Windows Vista"},
-    {VORMELIND_OS_VISTA_X64, "Windows Vista, x64"},
-    {VORMELIND_OS_7, "Windows 7"},
-    {VORMELIND_OS_7_X64, "Windows 7, x64"},
-    {VORMELIND_OS_8, "Windows 8"},
-    {VORMELIND_OS_8_X64, "Windows 8, x64"},
-};
-
-const char c_szWindows8Caveat[] =
-    "Windows 8.1 and later also read as Windows 8 to a host without a compatibility manifest, "
-    "like this probe";
-
 FaultContext g_fault = {false, "its entry point", nullptr};
 
 // ---- Output ----------------------------------------------------------------
 
-// Wide text in the code page that the console (or, redirected, the system) uses.
-void PrintWide(FILE *pFile, const wchar_t *psz)
+// A standard stream; wide text in the code page that the console (or,
+// redirected, the system) uses.
+class FileOut : public TextSink
 {
-    UINT uCodePage = GetConsoleOutputCP();
-    if (uCodePage == 0)
-        uCodePage = CP_ACP;
-    // Static: the probe has one thread, and the buffer is too big for a frame.
-    static char szOut[4 * c_cchPathMax];
-    int cb = WideCharToMultiByte(uCodePage, 0, psz, -1, szOut, sizeof(szOut), nullptr, nullptr);
-    if (cb <= 0)
-        cb = WideCharToMultiByte(CP_ACP, 0, psz, -1, szOut, sizeof(szOut), nullptr, nullptr);
-    if (cb > 0)
-        fputs(szOut, pFile);
-}
+public:
+    explicit FileOut(FILE *pFile) : m_pFile(pFile) {}
 
-// The inside of a JSON string; everything outside printable ASCII becomes a
-// \u escape, so the output is plain ASCII whatever the code page.
-void PrintJsonChars(const wchar_t *psz)
-{
-    for (; *psz; ++psz) {
-        unsigned int ch = static_cast<unsigned int>(*psz);
-        if (ch == '"' || ch == '\\')
-            printf("\\%c", static_cast<char>(ch));
-        else if (ch == '\n')
-            fputs("\\n", stdout);
-        else if (ch == '\r')
-            fputs("\\r", stdout);
-        else if (ch == '\t')
-            fputs("\\t", stdout);
-        else if (ch < 0x20 || ch >= 0x7F)
-            printf("\\u%04x", ch & 0xFFFFu);
-        else
-            putchar(static_cast<int>(ch));
+    void Put(const char *psz) override { fputs(psz, m_pFile); }
+
+    void PutWide(const wchar_t *psz) override
+    {
+        UINT uCodePage = GetConsoleOutputCP();
+        if (uCodePage == 0)
+            uCodePage = CP_ACP;
+        // Static: the probe has one thread, and the buffer is too big for a frame.
+        static char szOut[4 * c_cchPathMax];
+        int cb = WideCharToMultiByte(uCodePage, 0, psz, -1, szOut, sizeof(szOut), nullptr, nullptr);
+        if (cb <= 0)
+            cb = WideCharToMultiByte(CP_ACP, 0, psz, -1, szOut, sizeof(szOut), nullptr, nullptr);
+        if (cb > 0)
+            fputs(szOut, m_pFile);
     }
-}
 
-// Text in the system's code page; every caller's text fits the buffer.
-void PrintJsonAnsiChars(const char *psz)
-{
-    wchar_t szWide[512] = L"";
-    MultiByteToWideChar(CP_ACP, 0, psz, -1, szWide, ARRAYSIZE(szWide));
-    szWide[ARRAYSIZE(szWide) - 1] = L'\0';
-    PrintJsonChars(szWide);
-}
+private:
+    FILE *m_pFile;
+};
 
-void PrintJsonString(const wchar_t *psz)
+// One failure: a line on stderr, and with --json one object on stdout with
+// the same message.
+int ReportFailure(bool fJson, const Failure &failure, const FailureText &text)
 {
-    putchar('"');
-    PrintJsonChars(psz);
-    putchar('"');
-}
-
-void PrintJsonAnsiString(const char *psz)
-{
-    putchar('"');
-    PrintJsonAnsiChars(psz);
-    putchar('"');
-}
-
-void PrintJsonStringOrNull(const char *psz)
-{
-    if (psz)
-        PrintJsonAnsiString(psz);
-    else
-        fputs("null", stdout);
-}
-
-void PrintJsonHeader()
-{
-    printf("{\n  \"schema\": %d,\n  \"probe_version\": \"%s\",\n", c_nJsonSchema,
-           VORMELIND_VERSION_STRING);
-}
-
-// One failure: a line on stderr, "vormelind-probe: BEFORE'PATH'AFTER", and
-// with --json one object on stdout with the same message. pszModule is the
-// module path once the probe has one.
-int ReportFailure(bool fJson, const Failure &failure, const char *pszBefore, const wchar_t *pszPath,
-                  const char *pszAfter, const wchar_t *pszModule)
-{
-    fprintf(stderr, "%s: %s", c_szProgram, pszBefore);
-    if (pszPath) {
-        fputs("'", stderr);
-        PrintWide(stderr, pszPath);
-        fputs("'", stderr);
-    }
-    fprintf(stderr, "%s\n", pszAfter);
+    FileOut err(stderr);
+    WriteFailureLine(err, text);
     fflush(stderr);
     if (!fJson)
         return failure.nExit;
-
-    PrintJsonHeader();
-    printf("  \"error\": {\n    \"code\": \"%s\",\n    \"message\": \"", failure.pszCode);
-    PrintJsonAnsiChars(pszBefore);
-    if (pszPath) {
-        putchar('\'');
-        PrintJsonChars(pszPath);
-        putchar('\'');
-    }
-    PrintJsonAnsiChars(pszAfter);
-    fputs("\",\n    \"module\": ", stdout);
-    if (pszModule)
-        PrintJsonString(pszModule);
-    else
-        fputs("null", stdout);
-    printf(",\n    \"exit_code\": %d\n  }\n}\n", failure.nExit);
+    FileOut out(stdout);
+    WriteFailureJson(out, failure, text);
     fflush(stdout);
     return failure.nExit;
+}
+
+int ReportFailure(bool fJson, const Failure &failure, const char *pszBefore, const wchar_t *pszPath,
+                  const char *pszAfter, const wchar_t *pszModule)
+{
+    return ReportFailure(fJson, failure, {pszBefore, pszPath, pszAfter, pszModule});
 }
 
 // Turns a fault inside the module into one report of the failure and an exit
@@ -294,96 +113,20 @@ LONG WINAPI ReportModuleFault(EXCEPTION_POINTERS *pInfo)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-// ---- Arguments and the module path -----------------------------------------
+// ---- The module path -------------------------------------------------------
 
-bool IsHelpOption(const wchar_t *pszArg)
-{
-    return wcscmp(pszArg, L"--help") == 0 || wcscmp(pszArg, L"-h") == 0 ||
-           wcscmp(pszArg, L"/?") == 0;
-}
-
-void NoteBadArg(Options *pOptions, const Failure &failure, const char *pszText,
-                const wchar_t *pszArg)
-{
-    if (pOptions->pFailure)
-        return;
-    pOptions->pFailure = &failure;
-    pOptions->pszBadArgText = pszText;
-    pOptions->pszBadArg = pszArg;
-}
-
-// Reads every argument first, so that --json anywhere also shapes the report
-// of a bad one; the first bad argument is the one reported.
-int ParseArgs(int argc, wchar_t **argv, Options *pOptions)
-{
-    bool fOptionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const wchar_t *pszArg = argv[i];
-        if (!fOptionsEnd && IsHelpOption(pszArg)) {
-            pOptions->fHelp = true;
-        } else if (!fOptionsEnd && pszArg[0] == L'-' && pszArg[1] != L'\0') {
-            if (wcscmp(pszArg, L"--json") == 0)
-                pOptions->fJson = true;
-            else if (wcscmp(pszArg, L"--version") == 0)
-                pOptions->fVersion = true;
-            else if (wcscmp(pszArg, L"--") == 0)
-                fOptionsEnd = true;
-            else
-                NoteBadArg(pOptions, c_failUnknownOption, "unknown option ", pszArg);
-        } else if (pOptions->pszModule) {
-            NoteBadArg(pOptions, c_failTwoModules, "more than one module given: ", pszArg);
-        } else {
-            pOptions->pszModule = pszArg;
-        }
+// The file functions FindModulePath asks.
+struct Win32Paths {
+    DWORD GetFullPathNameW(const wchar_t *pszName, DWORD cchPath, wchar_t *pszPath)
+    {
+        return ::GetFullPathNameW(pszName, cchPath, pszPath, nullptr);
     }
-    if (pOptions->pFailure)
-        return ReportFailure(pOptions->fJson, *pOptions->pFailure, pOptions->pszBadArgText,
-                             pOptions->pszBadArg, " (try --help)", nullptr);
-    return ExitReported;
-}
-
-bool AppendModuleName(wchar_t *pszDir, DWORD cchDir)
-{
-    size_t cch = wcslen(pszDir);
-    bool fSlash = cch > 0 && (pszDir[cch - 1] == L'\\' || pszDir[cch - 1] == L'/');
-    size_t cchNeeded = cch + (fSlash ? 0 : 1) + wcslen(c_szModuleName) + 1;
-    if (cchNeeded > cchDir)
-        return false;
-    if (!fSlash)
-        wcscat(pszDir, L"\\");
-    wcscat(pszDir, c_szModuleName);
-    return true;
-}
-
-// The module path: the argument made absolute (a folder gets the module's
-// name appended), or Vormelind.dll beside the probe.
-int FindModulePath(const Options &options, wchar_t *pszPath, DWORD cchPath)
-{
-    if (options.pszModule) {
-        DWORD cch = GetFullPathNameW(options.pszModule, cchPath, pszPath, nullptr);
-        if (cch == 0 || cch >= cchPath)
-            return ReportFailure(options.fJson, c_failBadPath, "cannot make a full path of ",
-                                 options.pszModule, "", nullptr);
-        DWORD dwAttr = GetFileAttributesW(pszPath);
-        if (dwAttr != INVALID_FILE_ATTRIBUTES && (dwAttr & FILE_ATTRIBUTE_DIRECTORY) &&
-            !AppendModuleName(pszPath, cchPath))
-            return ReportFailure(options.fJson, c_failBadPath, "path too long: ", pszPath, "",
-                                 nullptr);
-        return ExitReported;
+    DWORD GetFileAttributesW(const wchar_t *pszPath) { return ::GetFileAttributesW(pszPath); }
+    DWORD GetModuleFileNameW(wchar_t *pszPath, DWORD cchPath)
+    {
+        return ::GetModuleFileNameW(nullptr, pszPath, cchPath);
     }
-    DWORD cch = GetModuleFileNameW(nullptr, pszPath, cchPath);
-    if (cch == 0 || cch >= cchPath)
-        return ReportFailure(options.fJson, c_failBadPath, "cannot find the probe's own path",
-                             nullptr, "", nullptr);
-    wchar_t *pszSlash = wcsrchr(pszPath, L'\\');
-    if (pszSlash)
-        pszSlash[1] = L'\0';
-    else
-        pszPath[0] = L'\0';
-    if (!AppendModuleName(pszPath, cchPath))
-        return ReportFailure(options.fJson, c_failBadPath, "path too long: ", pszPath, "", nullptr);
-    return ExitReported;
-}
+};
 
 // ---- Loading -----------------------------------------------------------------
 
@@ -489,6 +232,48 @@ void FormatLoadError(DWORD dwError, char *pszText, size_t cchText)
         snprintf(pszText, cchText, " (error %lu)", static_cast<unsigned long>(dwError));
 }
 
+// The file of a module the loader refused, read for its PE headers.
+class Win32File
+{
+public:
+    explicit Win32File(const wchar_t *pszPath)
+        : m_hFile(CreateFileW(pszPath, GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~Win32File()
+    {
+        if (m_hFile != INVALID_HANDLE_VALUE)
+            CloseHandle(m_hFile);
+    }
+    Win32File(const Win32File &) = delete;
+    Win32File &operator=(const Win32File &) = delete;
+
+    bool ReadAt(DWORD ibOffset, void *pvBuffer, DWORD cbBuffer)
+    {
+        DWORD cbRead = 0;
+        return m_hFile != INVALID_HANDLE_VALUE &&
+               SetFilePointer(m_hFile, static_cast<LONG>(ibOffset), nullptr, FILE_BEGIN) ==
+                   ibOffset &&
+               ReadFile(m_hFile, pvBuffer, cbBuffer, &cbRead, nullptr) && cbRead == cbBuffer;
+    }
+
+private:
+    HANDLE m_hFile;
+};
+
+// Why the loader refused a module, in words where its headers tell: a DLL
+// of the other bitness, or of another processor. Empty otherwise.
+void FormatRefusalNote(const wchar_t *pszPath, char *pszNote, size_t cchNote)
+{
+    pszNote[0] = '\0';
+    Win32File file(pszPath);
+    WORD wMachine = 0;
+    if (ReadPeMachine(file, &wMachine) == PeReadMachine)
+        FormatMachineNote(wMachine, c_wOwnMachine, pszNote, cchNote);
+}
+
 int LoadModule(bool fJson, const wchar_t *pszPath, HMODULE *phModule)
 {
     DWORD dwAttr = GetFileAttributesW(pszPath);
@@ -498,9 +283,14 @@ int LoadModule(bool fJson, const wchar_t *pszPath, HMODULE *phModule)
     // that keeps the module in its own folder.
     *phModule = LoadLibraryExW(pszPath, nullptr, GetLoadFlags());
     if (!*phModule) {
+        DWORD dwError = GetLastError();
         char szError[320];
-        FormatLoadError(GetLastError(), szError, sizeof(szError));
-        return ReportFailure(fJson, c_failNotLoadable, "cannot load module ", pszPath, szError,
+        FormatLoadError(dwError, szError, sizeof(szError));
+        char szNote[128];
+        FormatRefusalNote(pszPath, szNote, sizeof(szNote));
+        char szAfter[sizeof(szError) + sizeof(szNote)];
+        snprintf(szAfter, sizeof(szAfter), "%s%s", szError, szNote);
+        return ReportFailure(fJson, c_failNotLoadable, "cannot load module ", pszPath, szAfter,
                              pszPath);
     }
     return ExitReported;
@@ -679,166 +469,6 @@ void CallExports(const Exports &exports, Report *pReport)
     g_fault.pszCurrentCall = "its entry point";
 }
 
-// ---- The report --------------------------------------------------------------
-
-// Null for 0 (not identified) and for a code the table lacks.
-const char *GetOSName(unsigned long dwCode)
-{
-    const OsName *pRow = std::find_if(std::begin(c_rgOsNames), std::end(c_rgOsNames),
-                                      [dwCode](const OsName &row) { return row.dwCode == dwCode; });
-    return pRow != std::end(c_rgOsNames) ? pRow->pszName : nullptr;
-}
-
-const char *GetOSNameText(unsigned long dwCode)
-{
-    const char *pszName = GetOSName(dwCode);
-    if (pszName)
-        return pszName;
-    return dwCode == VORMELIND_OS_UNKNOWN ? "not identified" : "not in the code table";
-}
-
-// Null unless the code is of the Windows 8 family, which later systems
-// also read as to a host without a manifest.
-const char *GetOSCaveat(unsigned long dwCode)
-{
-    return VORMELIND_OS_FAMILY(dwCode) == VORMELIND_OS_FAMILY_8 ? c_szWindows8Caveat : nullptr;
-}
-
-bool HasTrueVersionApart(const OsFacts &os)
-{
-    return os.fHasVersion && os.fHasTrueVersion &&
-           (os.dwTrueMajor != os.osvi.dwMajorVersion || os.dwTrueMinor != os.osvi.dwMinorVersion ||
-            os.dwTrueBuild != os.osvi.dwBuildNumber);
-}
-
-void PrintPlainVersion(const OsFacts &os)
-{
-    if (!os.fHasVersion) {
-        puts("Version:       not available");
-        return;
-    }
-    printf("Version:       %lu.%lu.%lu", os.osvi.dwMajorVersion, os.osvi.dwMinorVersion,
-           os.osvi.dwBuildNumber);
-    if (HasTrueVersionApart(os))
-        printf(" (the system itself reports %lu.%lu.%lu)", os.dwTrueMajor, os.dwTrueMinor,
-               os.dwTrueBuild);
-    putchar('\n');
-}
-
-void PrintPlain(const Report &report)
-{
-    fputs("Module:        ", stdout);
-    PrintWide(stdout, report.szPath);
-    fputs("\n", stdout);
-    if (report.fHasFileVer)
-        printf("File version:  %u.%u.%u.%u\n", report.rgwFileVer[0], report.rgwFileVer[1],
-               report.rgwFileVer[2], report.rgwFileVer[3]);
-    else
-        puts("File version:  not available (no readable version resource)");
-    printf("Windows:       %s (code 0x%08lX)\n", GetOSNameText(report.dwOSCode), report.dwOSCode);
-    if (GetOSCaveat(report.dwOSCode))
-        puts("               (Windows 8.1 and later also read as Windows 8 to a host without\n"
-             "               a compatibility manifest, like this probe)");
-    PrintPlainVersion(report.os);
-    if (report.wSPVer)
-        printf("Service pack:  %u\n", report.wSPVer);
-    else
-        puts("Service pack:  none");
-    if (report.hrDX >= 0)
-        printf("DirectX:       %s (packed 0x%08lX)\n", report.szDXText, report.dwDXPacked);
-    else
-        printf("DirectX:       not found (GetDXVer returned 0x%08lX)\n",
-               static_cast<unsigned long>(report.hrDX));
-    printf("Add(%d, %d):     %d\n", report.nAddA, report.nAddB, report.nAddSum);
-}
-
-// "  \"name\": value,\n" for an unsigned fact that may be missing.
-void PrintJsonFact(const char *pszName, bool fHas, unsigned long dwValue, bool fLast = false)
-{
-    printf("    \"%s\": ", pszName);
-    if (fHas)
-        printf("%lu", dwValue);
-    else
-        fputs("null", stdout);
-    fputs(fLast ? "\n" : ",\n", stdout);
-}
-
-void PrintJsonModule(const Report &report)
-{
-    fputs("  \"module\": {\n    \"path\": ", stdout);
-    PrintJsonString(report.szPath);
-    fputs(",\n    \"file_version\": ", stdout);
-    if (report.fHasFileVer)
-        printf("\"%u.%u.%u.%u\"", report.rgwFileVer[0], report.rgwFileVer[1], report.rgwFileVer[2],
-               report.rgwFileVer[3]);
-    else
-        fputs("null", stdout);
-    fputs("\n  },\n", stdout);
-}
-
-void PrintJsonWindows(unsigned long dwCode)
-{
-    printf("  \"windows\": {\n    \"code\": %lu,\n    \"code_hex\": \"0x%08lX\",\n    \"name\": ",
-           dwCode, dwCode);
-    PrintJsonStringOrNull(GetOSName(dwCode));
-    printf(",\n    \"family\": %lu,\n    \"variant\": %lu,\n    \"caveat\": ",
-           VORMELIND_OS_FAMILY(dwCode), VORMELIND_OS_VARIANT(dwCode));
-    PrintJsonStringOrNull(GetOSCaveat(dwCode));
-    fputs("\n  },\n", stdout);
-}
-
-void PrintJsonOs(const OsFacts &os)
-{
-    const OSVERSIONINFOEXA &osvi = os.osvi;
-    bool fHas = os.fHasVersion;
-    fputs("  \"os\": {\n", stdout);
-    PrintJsonFact("major", fHas, osvi.dwMajorVersion);
-    PrintJsonFact("minor", fHas, osvi.dwMinorVersion);
-    PrintJsonFact("build", fHas, osvi.dwBuildNumber);
-    PrintJsonFact("platform_id", fHas, osvi.dwPlatformId);
-    PrintJsonFact("product_type", fHas, osvi.wProductType);
-    PrintJsonFact("suite_mask", fHas, osvi.wSuiteMask);
-    PrintJsonFact("service_pack_major", fHas, osvi.wServicePackMajor);
-    PrintJsonFact("service_pack_minor", fHas, osvi.wServicePackMinor);
-    PrintJsonFact("native_architecture", true, os.wNativeArch);
-    PrintJsonFact("sm_serverr2", os.fHasMetrics, static_cast<unsigned long>(os.nServerR2));
-    PrintJsonFact("sm_mediacenter", os.fHasMetrics, static_cast<unsigned long>(os.nMediaCenter));
-    PrintJsonFact("true_major", os.fHasTrueVersion, os.dwTrueMajor);
-    PrintJsonFact("true_minor", os.fHasTrueVersion, os.dwTrueMinor);
-    PrintJsonFact("true_build", os.fHasTrueVersion, os.dwTrueBuild, true);
-    fputs("  },\n", stdout);
-}
-
-void PrintJsonDirectX(const Report &report)
-{
-    printf("  \"directx\": {\n    \"result\": %ld,\n    \"result_hex\": \"0x%08lX\",\n"
-           "    \"packed\": %lu,\n    \"packed_hex\": \"0x%08lX\",\n    \"major\": %lu,\n"
-           "    \"minor\": %lu,\n    \"letter\": ",
-           report.hrDX, static_cast<unsigned long>(report.hrDX), report.dwDXPacked,
-           report.dwDXPacked, VORMELIND_DX_MAJOR(report.dwDXPacked),
-           VORMELIND_DX_MINOR(report.dwDXPacked));
-    if (VORMELIND_DX_LETTER_INDEX(report.dwDXPacked) >= 1 &&
-        VORMELIND_DX_LETTER_INDEX(report.dwDXPacked) <= 26)
-        printf("\"%c\"", VORMELIND_DX_LETTER(report.dwDXPacked));
-    else
-        fputs("null", stdout);
-    fputs(",\n    \"text\": ", stdout);
-    PrintJsonStringOrNull(report.hrDX >= 0 ? report.szDXText : nullptr);
-    fputs("\n  },\n", stdout);
-}
-
-void PrintJson(const Report &report)
-{
-    PrintJsonHeader();
-    PrintJsonModule(report);
-    PrintJsonWindows(report.dwOSCode);
-    PrintJsonOs(report.os);
-    printf("  \"service_pack\": %u,\n", report.wSPVer);
-    PrintJsonDirectX(report);
-    printf("  \"add\": {\n    \"a\": %d,\n    \"b\": %d,\n    \"sum\": %d\n  }\n}\n", report.nAddA,
-           report.nAddB, report.nAddSum);
-}
-
 // The report is large; it lives outside the stack.
 Report g_report;
 
@@ -846,14 +476,15 @@ Report g_report;
 int Probe(const Options &options, Report *pReport)
 {
     wchar_t *pszPath = pReport->szPath;
-    int nExit = FindModulePath(options, pszPath, c_cchPathMax);
-    if (nExit != ExitReported)
-        return nExit;
+    Win32Paths paths;
+    FailureText failure;
+    if (!FindModulePath(paths, options.pszModule, pszPath, c_cchPathMax, &failure))
+        return ReportFailure(options.fJson, c_failBadPath, failure);
     // From here on a fault inside the module ends the probe with one report.
     g_fault.pszModule = pszPath;
     SetUnhandledExceptionFilter(ReportModuleFault);
     HMODULE hModule = nullptr;
-    nExit = LoadModule(options.fJson, pszPath, &hModule);
+    int nExit = LoadModule(options.fJson, pszPath, &hModule);
     if (nExit != ExitReported)
         return nExit;
     // Report the file that was really loaded.
@@ -884,9 +515,10 @@ extern "C" int wmain(int argc, wchar_t **argv)
     ConfineDllSearch();
 
     Options options = {};
-    int nExit = ParseArgs(argc, argv, &options);
-    if (nExit != ExitReported)
-        return nExit;
+    ParseArgs(argc, argv, &options);
+    if (options.pFailure)
+        return ReportFailure(options.fJson, *options.pFailure, options.pszBadArgText,
+                             options.pszBadArg, " (try --help)", nullptr);
     if (options.fHelp) {
         fputs(c_szHelp, stdout);
         return ExitReported;
@@ -897,13 +529,14 @@ extern "C" int wmain(int argc, wchar_t **argv)
     }
     g_fault.fJson = options.fJson;
 
-    nExit = Probe(options, &g_report);
+    int nExit = Probe(options, &g_report);
     if (nExit != ExitReported)
         return nExit;
+    FileOut out(stdout);
     if (options.fJson)
-        PrintJson(g_report);
+        WriteReportJson(out, g_report);
     else
-        PrintPlain(g_report);
+        WriteReportPlain(out, g_report);
     fflush(stdout);
     return ExitReported;
 }

@@ -1,0 +1,131 @@
+#include "json_writer.h"
+
+#include <stdio.h>
+#include <windows.h>
+
+namespace vormelind_probe
+{
+
+void PutJsonChars(TextSink &out, const wchar_t *psz)
+{
+    for (; *psz; ++psz) {
+        unsigned int ch = static_cast<unsigned int>(*psz);
+        char szEscape[8];
+        if (ch == '"' || ch == '\\')
+            snprintf(szEscape, sizeof(szEscape), "\\%c", static_cast<char>(ch));
+        else if (ch == '\n')
+            snprintf(szEscape, sizeof(szEscape), "\\n");
+        else if (ch == '\r')
+            snprintf(szEscape, sizeof(szEscape), "\\r");
+        else if (ch == '\t')
+            snprintf(szEscape, sizeof(szEscape), "\\t");
+        else if (ch < 0x20 || ch >= 0x7F)
+            snprintf(szEscape, sizeof(szEscape), "\\u%04x", ch & 0xFFFFu);
+        else
+            snprintf(szEscape, sizeof(szEscape), "%c", static_cast<char>(ch));
+        out.Put(szEscape);
+    }
+}
+
+void PutJsonAnsiChars(TextSink &out, const char *psz)
+{
+    wchar_t szWide[512] = L"";
+    MultiByteToWideChar(CP_ACP, 0, psz, -1, szWide, ARRAYSIZE(szWide));
+    szWide[ARRAYSIZE(szWide) - 1] = L'\0';
+    PutJsonChars(out, szWide);
+}
+
+void JsonWriter::Indent(int nDepth)
+{
+    for (int i = 0; i < nDepth; ++i)
+        m_out.Put("  ");
+}
+
+void JsonWriter::Name(const char *pszName)
+{
+    m_out.Put(m_fFirst ? "\n" : ",\n");
+    m_fFirst = false;
+    Indent(m_nDepth);
+    m_out.Printf("\"%s\": ", pszName);
+}
+
+void JsonWriter::BeginObject()
+{
+    m_out.Put("{");
+    ++m_nDepth;
+    m_fFirst = true;
+}
+
+void JsonWriter::BeginObject(const char *pszName)
+{
+    Name(pszName);
+    BeginObject();
+}
+
+void JsonWriter::EndObject()
+{
+    --m_nDepth;
+    m_out.Put("\n");
+    Indent(m_nDepth);
+    m_out.Put(m_nDepth == 0 ? "}\n" : "}");
+    m_fFirst = false;
+}
+
+void JsonWriter::Unsigned(const char *pszName, unsigned long dwValue)
+{
+    Name(pszName);
+    m_out.Printf("%lu", dwValue);
+}
+
+void JsonWriter::Signed(const char *pszName, long nValue)
+{
+    Name(pszName);
+    m_out.Printf("%ld", nValue);
+}
+
+void JsonWriter::UnsignedOrNull(const char *pszName, bool fHas, unsigned long dwValue)
+{
+    if (fHas) {
+        Unsigned(pszName, dwValue);
+        return;
+    }
+    Name(pszName);
+    m_out.Put("null");
+}
+
+void JsonWriter::String(const char *pszName, const wchar_t *psz)
+{
+    BeginString(pszName);
+    Chars(psz);
+    EndString();
+}
+
+void JsonWriter::AnsiStringOrNull(const char *pszName, const char *psz)
+{
+    if (!psz) {
+        Name(pszName);
+        m_out.Put("null");
+        return;
+    }
+    BeginString(pszName);
+    AnsiChars(psz);
+    EndString();
+}
+
+void JsonWriter::WideStringOrNull(const char *pszName, const wchar_t *psz)
+{
+    if (!psz) {
+        Name(pszName);
+        m_out.Put("null");
+        return;
+    }
+    String(pszName, psz);
+}
+
+void JsonWriter::BeginString(const char *pszName)
+{
+    Name(pszName);
+    m_out.Put("\"");
+}
+
+} // namespace vormelind_probe

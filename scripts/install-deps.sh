@@ -12,7 +12,8 @@ need_file() { [ -e "$1" ] || missing="$missing $2"; }
 need_cmd i686-w64-mingw32-gcc-posix gcc-mingw-w64-i686-posix
 need_cmd i686-w64-mingw32-g++-posix g++-mingw-w64-i686-posix
 need_cmd i686-w64-mingw32-windres binutils-mingw-w64-i686
-# The same for the 64-bit flavour.
+# The same for the 64-bit flavour (the C compiler also builds the probe's
+# stand-in of the other bitness).
 need_cmd x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix
 need_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 # wine64 for the 64-bit prefixes (the default one and the OS matrix's),

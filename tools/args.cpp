@@ -1,5 +1,12 @@
 #include "args.h"
 
+// The probe's own bitness, as its help names the DLLs it loads.
+#ifdef _WIN64
+#define PROBE_OWN_BITS "64-bit"
+#else
+#define PROBE_OWN_BITS "32-bit"
+#endif
+
 namespace vormelind_probe
 {
 
@@ -28,7 +35,7 @@ const char c_szHelp[] =
     "  1  internal error: the probe could not work out a path\n"
     "  2  bad command line: unknown option, or more than one module\n"
     "  3  module not found\n"
-    "  4  module found but not loadable (not a 32-bit DLL, or it failed to start)\n"
+    "  4  module found but not loadable (not a " PROBE_OWN_BITS " DLL, or it failed to start)\n"
     "  5  module lacks one of the exports Add, GetDXVer, GetOSVer, GetSPVer\n"
     "  6  the module faulted during a call\n";
 

@@ -1,5 +1,7 @@
 #include "os_names.h"
 
+#include <algorithm>
+
 #include "vormelind.h"
 
 namespace vormelind_probe
@@ -30,11 +32,10 @@ const char c_szWindows8Caveat[] =
 
 const char *GetOSName(unsigned long dwCode)
 {
-    for (size_t i = 0; i < c_cOsNames; ++i) {
-        if (c_rgOsNames[i].dwCode == dwCode)
-            return c_rgOsNames[i].pszName;
-    }
-    return nullptr;
+    const OsName *pEnd = c_rgOsNames + c_cOsNames;
+    const OsName *pRow = std::find_if(c_rgOsNames, pEnd,
+                                      [dwCode](const OsName &row) { return row.dwCode == dwCode; });
+    return pRow != pEnd ? pRow->pszName : nullptr;
 }
 
 const char *GetOSNameText(unsigned long dwCode)

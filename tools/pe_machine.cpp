@@ -1,5 +1,7 @@
 #include "pe_machine.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdio.h>
 
 namespace vormelind_probe
@@ -25,11 +27,10 @@ const MachineName c_rgMachines[] = {
 
 const MachineName *FindMachine(WORD wMachine)
 {
-    for (const MachineName &machine : c_rgMachines) {
-        if (machine.wMachine == wMachine)
-            return &machine;
-    }
-    return nullptr;
+    const MachineName *pMachine = std::find_if(
+        std::begin(c_rgMachines), std::end(c_rgMachines),
+        [wMachine](const MachineName &machine) { return machine.wMachine == wMachine; });
+    return pMachine != std::end(c_rgMachines) ? pMachine : nullptr;
 }
 
 } // namespace

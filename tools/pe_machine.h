@@ -12,7 +12,7 @@ namespace vormelind_probe
 
 enum PeRead {
     PeReadMachine,   // the machine field was read
-    PeReadTooShort,  // the file ends inside the DOS header
+    PeReadTooShort,  // the file ends inside the DOS header or the file header
     PeReadNotMz,     // no "MZ": not a module at all
     PeReadBadOffset, // e_lfanew points before the DOS header's end or past the file
     PeReadNoPe,      // no "PE\0\0" where e_lfanew points
@@ -47,7 +47,7 @@ template <class TFile> PeRead ReadPeMachine(TFile &file, WORD *pwMachine)
         return PeReadNoPe;
     IMAGE_FILE_HEADER header = {};
     if (!file.ReadAt(ibPe + sizeof(dwSignature), &header, sizeof(header)))
-        return PeReadNoPe;
+        return PeReadTooShort;
     *pwMachine = header.Machine;
     return PeReadMachine;
 }

@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import sys
 import time
 import zipfile
@@ -365,6 +366,16 @@ def cmd_probe_image(args, runner):
 
 # ---- the probe's errors ---------------------------------------------------
 
+IMAGE_FILE_MACHINE_ARM64 = 0xAA64
+
+
+def with_machine(image, machine):
+    """A PE image with another Machine field in its file header."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    check(image[pe:pe + 4] == b"PE\0\0", "no PE signature at e_lfanew %#x" % pe)
+    return image[:pe + 4] + struct.pack("<H", machine) + image[pe + 6:]
+
+
 def error_cases(args, runner):
     """Each case: (arguments, probe to run, exit code, JSON error code, module
     path the error names or None, pattern of the one line)."""
@@ -384,6 +395,9 @@ def error_cases(args, runner):
     empty_dll = planted("empty", b"")
     with open(args.dll, "rb") as f:
         cut_dll = planted("cut", f.read(1024))  # headers whose sections are gone
+    with open(os.path.join(args.odd, "Vormelind.dll"), "rb") as f:
+        arm64_dll = planted("arm64", with_machine(f.read(), IMAGE_FILE_MACHINE_ARM64))
+    other_bitness = os.path.join(args.other_bitness, "Vormelind.dll")
     missing = os.path.join(runner.work, "nowhere", "Vormelind.dll")
     beside = os.path.join(lonely, "Vormelind.dll")
     partial = os.path.join(args.partial, "Vormelind.dll")
@@ -406,6 +420,15 @@ def error_cases(args, runner):
                          "cannot load module " + q(empty_dll) + refused),
         "cut_module": ([win_path(cut_dll)], args.probe, 4, "module_not_loadable", cut_dll,
                        "cannot load module " + q(cut_dll) + refused),
+        # A module of the other bitness, or of another processor: the loader
+        # refuses it as it does any other, and the probe says why in words.
+        "other_bitness": ([win_path(other_bitness)], args.probe, 4, "module_not_loadable",
+                          other_bitness, "cannot load module " + q(other_bitness) + refused
+                          + re.escape("; it is a 64-bit (x86-64) DLL and this probe is 32-bit: "
+                                      "take the probe from the win64 kit")),
+        "other_machine": ([win_path(arm64_dll)], args.probe, 4, "module_not_loadable", arm64_dll,
+                          "cannot load module " + q(arm64_dll) + refused
+                          + re.escape("; it is an ARM64 DLL and this probe is 32-bit")),
         "lacks_exports": ([win_path(partial)], args.probe, 5, "missing_exports", partial,
                           "module " + q(partial) + " lacks the exports GetDXVer, GetSPVer"),
         "module_faults": ([win_path(faulty)], args.probe, 6, "module_fault", faulty,
@@ -611,7 +634,7 @@ def main():
         lambda args: harness.Runner(args.work, wine_run=args.wine_run, wine=True,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
         options=("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
-                 "examples", "odd", "needs-dep", "dep", "prefix", "wine-prefix-sh", "dist",
+                 "examples", "odd", "other-bitness", "needs-dep", "dep", "prefix", "wine-prefix-sh", "dist",
                  "dist-work", "kit-name", "kit-script", "build-dir", "source-dir", "objdump",
                  "epoch"))
 

@@ -1,0 +1,104 @@
+// The probe's names for the OS codes, held against every code the public
+// header defines: the list of the header's constants is read from the header
+// itself when the build is configured (probe_os_constants.h), so a code
+// added there without a name here fails.
+#include "os_names.h"
+#include "probe_os_constants.h"
+#include "probe_support.h"
+
+#include <set>
+#include <string>
+
+namespace
+{
+
+using vormelind_test::FormatHex;
+
+TEST(OsNames, HeaderListsCodesAndFamilies)
+{
+    // The reading of the header found something of both kinds.
+    ASSERT_GT(sizeof(kHeaderCodes) / sizeof(kHeaderCodes[0]), 10u);
+    ASSERT_GT(sizeof(kHeaderFamilies) / sizeof(kHeaderFamilies[0]), 5u);
+}
+
+TEST(OsNames, EveryCodeOfTheHeaderHasItsName)
+{
+    for (const HeaderConstant &constant : kHeaderCodes) {
+        const char *pszName = vormelind_probe::GetOSName(constant.dwValue);
+        if (constant.dwValue == VORMELIND_OS_UNKNOWN)
+            EXPECT_EQ(nullptr, pszName) << "0 names no system";
+        else
+            EXPECT_NE(nullptr, pszName) << constant.pszName << " (" << FormatHex(constant.dwValue)
+                                        << ") has no name in c_rgOsNames (tools/os_names.cpp)";
+    }
+}
+
+TEST(OsNames, EveryNameIsOfOneCodeOfTheHeader)
+{
+    std::set<unsigned long> codes;
+    std::set<std::string> names;
+    for (size_t i = 0; i < vormelind_probe::c_cOsNames; ++i) {
+        const vormelind_probe::OsName &row = vormelind_probe::c_rgOsNames[i];
+        bool fInHeader = false;
+        for (const HeaderConstant &constant : kHeaderCodes)
+            fInHeader = fInHeader || constant.dwValue == row.dwCode;
+        EXPECT_TRUE(fInHeader) << row.pszName << " names " << FormatHex(row.dwCode)
+                               << ", which the header does not define";
+        EXPECT_TRUE(codes.insert(row.dwCode).second) << FormatHex(row.dwCode) << " named twice";
+        EXPECT_TRUE(names.insert(row.pszName).second) << row.pszName << " given twice";
+    }
+}
+
+// Each family constant is the high half of a code, and each code's high half
+// has its family constant.
+TEST(OsNames, FamiliesAndCodesMatch)
+{
+    for (const HeaderConstant &code : kHeaderCodes) {
+        if (code.dwValue == VORMELIND_OS_UNKNOWN)
+            continue;
+        bool fHasFamily = false;
+        for (const HeaderConstant &family : kHeaderFamilies)
+            fHasFamily = fHasFamily || family.dwValue == VORMELIND_OS_FAMILY(code.dwValue);
+        EXPECT_TRUE(fHasFamily) << code.pszName << ": no VORMELIND_OS_FAMILY_* for "
+                                << FormatHex(VORMELIND_OS_FAMILY(code.dwValue));
+    }
+    for (const HeaderConstant &family : kHeaderFamilies) {
+        bool fHasCode = false;
+        for (const HeaderConstant &code : kHeaderCodes)
+            fHasCode = fHasCode || VORMELIND_OS_FAMILY(code.dwValue) == family.dwValue;
+        EXPECT_TRUE(fHasCode) << family.pszName << " is the family of no code";
+    }
+}
+
+struct NameTextCase {
+    const char *pszName;
+    unsigned long dwCode;
+    const char *pszText;
+    bool fCaveat;
+};
+
+const NameTextCase kNameTextCases[] = {
+    {"Unknown", VORMELIND_OS_UNKNOWN, "not identified", false},
+    {"NotInTable", 0x20150001UL, "not in the code table", false},
+    {"Win7", VORMELIND_OS_7, "Windows 7", false},
+    {"Win8", VORMELIND_OS_8, "Windows 8", true},
+    {"Win8X64", VORMELIND_OS_8_X64, "Windows 8, x64", true},
+    // The caveat goes with the family, also for a variant the table lacks.
+    {"Win8Family", 0x20120005UL, "not in the code table", true},
+};
+
+class OsNameText : public testing::TestWithParam<NameTextCase>
+{
+};
+
+TEST_P(OsNameText, NamesOrSaysWhyNot)
+{
+    const NameTextCase &tc = GetParam();
+    EXPECT_STREQ(tc.pszText, vormelind_probe::GetOSNameText(tc.dwCode));
+    EXPECT_EQ(tc.fCaveat, vormelind_probe::GetOSCaveat(tc.dwCode) != nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OsNameText, testing::ValuesIn(kNameTextCases),
+                         vormelind_test::CaseName());
+
+} // namespace

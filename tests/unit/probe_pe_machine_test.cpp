@@ -1,0 +1,141 @@
+// The machine field of a PE file, read through a scripted file, and the
+// words the probe adds for a module of another machine.
+#include "pe_machine.h"
+#include "probe_support.h"
+
+#include <vector>
+
+namespace
+{
+
+using vormelind_test::CaseName;
+using vormelind_test::operator<<;
+using vormelind_probe::PeRead;
+
+// The file's bytes; every read is logged by its offset.
+struct FakeFile {
+    std::vector<BYTE> bytes;
+    std::vector<DWORD> reads;
+
+    bool ReadAt(DWORD ibOffset, void *pvBuffer, DWORD cbBuffer)
+    {
+        reads.push_back(ibOffset);
+        if (ibOffset > bytes.size() || bytes.size() - ibOffset < cbBuffer)
+            return false;
+        memcpy(pvBuffer, bytes.data() + ibOffset, cbBuffer);
+        return true;
+    }
+};
+
+// A file of cbFile bytes: "MZ" (or what pszMagic says), e_lfanew, and at
+// that offset the signature and the machine.
+std::vector<BYTE> MakeFile(size_t cbFile, const char *pszMagic, LONG ibPe, const char *pszSignature,
+                           WORD wMachine)
+{
+    std::vector<BYTE> bytes(cbFile + 512, 0);
+    memcpy(bytes.data(), pszMagic, 2);
+    memcpy(bytes.data() + offsetof(IMAGE_DOS_HEADER, e_lfanew), &ibPe, sizeof(ibPe));
+    if (ibPe >= 64 && ibPe < 256) {
+        memcpy(bytes.data() + ibPe, pszSignature, 4);
+        memcpy(bytes.data() + ibPe + 4 + offsetof(IMAGE_FILE_HEADER, Machine), &wMachine,
+               sizeof(wMachine));
+    }
+    bytes.resize(cbFile);
+    return bytes;
+}
+
+const char PE[] = "PE\0\0";
+const WORD I386 = IMAGE_FILE_MACHINE_I386;
+const WORD AMD64 = IMAGE_FILE_MACHINE_AMD64;
+const WORD ARM64 = IMAGE_FILE_MACHINE_ARM64;
+
+struct PeCase {
+    const char *pszName;
+    size_t cbFile;
+    const char *pszMagic;
+    LONG ibPe;
+    const char *pszSignature;
+    WORD wMachine;
+    PeRead expected;
+    size_t cReads; // reads made: none beyond what the headers allow
+};
+
+// clang-format off
+const PeCase kPeCases[] = {
+    // name                 size  magic  e_lfanew    signature  machine  result                            reads
+    {"Empty",               0,    "MZ",  0x80,       PE,        I386,    vormelind_probe::PeReadTooShort,  1},
+    {"CutInDosHeader",      63,   "MZ",  0x80,       PE,        I386,    vormelind_probe::PeReadTooShort,  1},
+    {"TextFile",            200,  "no",  0x80,       PE,        I386,    vormelind_probe::PeReadNotMz,     1},
+    {"LfanewInDosHeader",   200,  "MZ",  0x20,       PE,        I386,    vormelind_probe::PeReadBadOffset, 1},
+    {"LfanewNegative",      200,  "MZ",  -4,         PE,        I386,    vormelind_probe::PeReadBadOffset, 1},
+    {"LfanewHuge",          200,  "MZ",  0x40000000, PE,        I386,    vormelind_probe::PeReadBadOffset, 1},
+    {"LfanewPastEnd",       120,  "MZ",  0x80,       PE,        I386,    vormelind_probe::PeReadBadOffset, 2},
+    {"SignatureCut",        0x82, "MZ",  0x80,       PE,        I386,    vormelind_probe::PeReadBadOffset, 2},
+    {"NotPe",               200,  "MZ",  0x80,       "NE\0\0",  I386,    vormelind_probe::PeReadNoPe,      2},
+    {"FileHeaderCut",       0x90, "MZ",  0x80,       PE,        I386,    vormelind_probe::PeReadTooShort,  3},
+    {"I386",                200,  "MZ",  0x80,       PE,        I386,    vormelind_probe::PeReadMachine,   3},
+    {"Amd64",               200,  "MZ",  0x80,       PE,        AMD64,   vormelind_probe::PeReadMachine,   3},
+    {"Arm64",               200,  "MZ",  0x40,       PE,        ARM64,   vormelind_probe::PeReadMachine,   3},
+    {"OtherMachine",        200,  "MZ",  0xA0,       PE,        0x1234,  vormelind_probe::PeReadMachine,   3},
+};
+// clang-format on
+
+class ReadPeMachineCase : public testing::TestWithParam<PeCase>
+{
+};
+
+TEST_P(ReadPeMachineCase, ReadsTheMachineOrSaysWhyNot)
+{
+    const PeCase &tc = GetParam();
+    FakeFile file = {MakeFile(tc.cbFile, tc.pszMagic, tc.ibPe, tc.pszSignature, tc.wMachine), {}};
+    WORD wMachine = 0xEEEE;
+
+    PeRead result = vormelind_probe::ReadPeMachine(file, &wMachine);
+
+    EXPECT_EQ(tc.expected, result);
+    EXPECT_EQ(tc.expected == vormelind_probe::PeReadMachine ? tc.wMachine : 0xEEEE, wMachine);
+    EXPECT_EQ(tc.cReads, file.reads.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadPeMachineCase, testing::ValuesIn(kPeCases), CaseName());
+
+struct NoteCase {
+    const char *pszName;
+    WORD wMachine;
+    WORD wOwnMachine;
+    const char *pszNote;
+};
+
+// clang-format off
+const NoteCase kNoteCases[] = {
+    {"SameI386",     I386,   I386,  ""},
+    {"SameAmd64",    AMD64,  AMD64, ""},
+    {"Amd64To32Bit", AMD64,  I386,  "; it is a 64-bit (x86-64) DLL and this probe is 32-bit: take the probe from the win64 kit"},
+    {"I386To64Bit",  I386,   AMD64, "; it is a 32-bit (x86) DLL and this probe is 64-bit: take the probe from the win32 kit"},
+    {"Arm64",        ARM64,  I386,  "; it is an ARM64 DLL and this probe is 32-bit"},
+    {"Arm64To64Bit", ARM64,  AMD64, "; it is an ARM64 DLL and this probe is 64-bit"},
+    {"Unknown",      0x1234, AMD64, "; it is a DLL for machine 0x1234 and this probe is 64-bit"},
+};
+// clang-format on
+
+class MachineNote : public testing::TestWithParam<NoteCase>
+{
+};
+
+TEST_P(MachineNote, SaysWhichProbeTakesTheModule)
+{
+    const NoteCase &tc = GetParam();
+    char szNote[128];
+    memset(szNote, '#', sizeof(szNote));
+    vormelind_probe::FormatMachineNote(tc.wMachine, tc.wOwnMachine, szNote, sizeof(szNote));
+    EXPECT_STREQ(tc.pszNote, szNote);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MachineNote, testing::ValuesIn(kNoteCases), CaseName());
+
+TEST(MachineNote, OwnMachineIsTheCompilers)
+{
+    EXPECT_EQ(sizeof(void *) == 8 ? AMD64 : I386, vormelind_probe::c_wOwnMachine);
+}
+
+} // namespace

@@ -43,6 +43,9 @@ install(FILES ${kit_build_dir}/VormelindConfig.cmake ${kit_build_dir}/VormelindC
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
     DESTINATION share/doc/Vormelind COMPONENT kit)
+# Declarations and hosts for languages other than C and C++.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/other-languages.md
+    DESTINATION share/doc/Vormelind COMPONENT kit)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
     DESTINATION share/doc/Vormelind/examples COMPONENT kit)
 

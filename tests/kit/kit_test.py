@@ -64,8 +64,11 @@ KIT_FILES = [
     "lib/cmake/Vormelind/VormelindConfigVersion.cmake",
     "share/doc/Vormelind/README.md",
     "share/doc/Vormelind/LICENSE",
+    "share/doc/Vormelind/other-languages.md",
 ]
-EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi"]
+EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi",
+                 "go/go.mod", "go/main.go", "rust/vormelind_host.rs", "pascal/vormelind_host.pas",
+                 "batch/vormelind-check.bat"]
 
 
 # ---- the probe's report ---------------------------------------------------

@@ -1,0 +1,3 @@
+module vormelind.example/host
+
+go 1.19

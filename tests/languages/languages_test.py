@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Hosts in other languages, built from the examples folder of the kit's own
+zip and run under Wine: Go for 32-bit and 64-bit Windows, Rust for 64-bit
+Windows, and a batch file that runs the probe; and a Free Pascal host,
+compiled and run on the build machine. Each subcommand is one ctest
+test (see CMakeLists.txt); each unpacks the zip into a fresh folder of its
+own and builds from that alone, with every tool cache inside the build tree
+and no network.
+
+A host's answers are held against its kit's own probe, run in the same Wine
+prefix (tests/toolchains/toolchains_test.py reads both).
+"""
+import os
+import re
+import shutil
+import sys
+import zipfile
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "support"))
+sys.path.insert(0, os.path.join(here, "..", "toolchains"))
+from harness import check, read_text, win_path
+import harness
+from toolchains_test import check_same_answers, host_answers, probe_answers
+
+# The exit code that makes ctest report a test as skipped (CMakeLists.txt).
+SKIPPED = 77
+# Add calls after the first, each with other arguments: with a convention
+# mismatch, the arguments would be read from the wrong place long before.
+ADD_CALLS = 100000
+ADD_LINE = "Add: %d more calls, every sum right" % ADD_CALLS
+# Where each host lies in the kit's examples folder.
+EXAMPLES = "share/doc/Vormelind/examples"
+# The bitness of each flavour's kit; the 64-bit kit's name is the 32-bit
+# one's with win64 for win32.
+BITS = {"win32": 32, "win64": 64}
+
+
+class Skip(Exception):
+    """The test cannot apply to this build; main() says why."""
+
+
+def kit_zip(args, flavour):
+    """The zip of a flavour's kit in the dist folder; Skip without one."""
+    name = args.kit_name.replace("win32", flavour)
+    path = os.path.join(os.path.dirname(args.zip), name + ".zip")
+    if flavour != "win32" and not os.path.isfile(path):
+        raise Skip("this build makes no %d-bit module: there is no %s beside %s"
+                   % (BITS[flavour], os.path.basename(path), os.path.basename(args.zip)))
+    return path, name
+
+
+def unpack_kit(args, runner, flavour):
+    """A flavour's kit, unpacked into this test's folder; its top folder."""
+    path, name = kit_zip(args, flavour)
+    unpacked = os.path.join(runner.work, "unpacked-" + flavour)
+    with zipfile.ZipFile(path) as z:
+        z.extractall(unpacked)
+    return os.path.join(unpacked, name)
+
+
+# ---- building the hosts --------------------------------------------------------
+
+GOARCH = {32: "386", 64: "amd64"}
+
+
+def build_go(args, runner, kit, bits):
+    """The Go host from the kit's examples, for 32-bit or 64-bit Windows."""
+    source = os.path.join(runner.work, "go-source-%d" % bits)
+    shutil.copytree(os.path.join(kit, EXAMPLES, "go"), source)
+    exe = os.path.join(runner.work, "go-%d" % bits, "vormelind-host.exe")
+    # No C compiler and no network; the caches in the build tree, and no
+    # setting of the machine's user.
+    env = {"GOOS": "windows", "GOARCH": GOARCH[bits], "CGO_ENABLED": "0",
+           "GOCACHE": os.path.join(args.go_cache, "build"),
+           "GOPATH": os.path.join(args.go_cache, "path"),
+           "GOMODCACHE": os.path.join(args.go_cache, "path", "mod"),
+           "GOPROXY": "off", "GOFLAGS": "-mod=mod", "GOENV": "off", "GOWORK": "off",
+           "GO111MODULE": "on", "GOTMPDIR": None, "GOROOT": None}
+    runner.run_ok([args.go, "vet", "."], "go vet", cwd=source, env=env)
+    runner.run_ok([args.go, "build", "-trimpath", "-o", exe, "."],
+                  "go build for GOARCH=" + GOARCH[bits], cwd=source, env=env)
+    return exe
+
+
+def build_rust(args, runner, kit):
+    """The Rust host from the kit's examples, for 64-bit Windows GNU."""
+    source = os.path.join(kit, EXAMPLES, "rust", "vormelind_host.rs")
+    out = os.path.join(runner.work, "rust-64")
+    os.makedirs(out)
+    exe = os.path.join(out, "vormelind_host.exe")
+    runner.run_ok([args.rustc, "--edition", "2021", "-O", "-D", "warnings",
+                   "--target", "x86_64-pc-windows-gnu", "-C", "linker=" + args.mingw64_gcc,
+                   "-C", "strip=symbols", source, "-o", exe], "rustc for x86_64-pc-windows-gnu",
+                  cwd=out)
+    return exe
+
+
+def build_host(args, runner, kit, language, bits):
+    if language == "go":
+        return build_go(args, runner, kit, bits)
+    check(bits == 64, "the Rust host is built for 64-bit Windows only")
+    return build_rust(args, runner, kit)
+
+
+# ---- the hosts against the probe ----------------------------------------------
+
+def check_host(args, runner, language, flavour):
+    """Builds a host against its kit and holds its answers against the probe's:
+    beside the module and with the module named by a full path."""
+    kit = unpack_kit(args, runner, flavour)
+    exe = build_host(args, runner, kit, language, BITS[flavour])
+    want = probe_answers(runner, kit)
+    what = "the %s host (%d-bit)" % (language, BITS[flavour])
+    # Beside the module, run from another folder: the host finds it beside
+    # itself, not in the current folder.
+    shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), os.path.dirname(exe))
+    out = runner.run_ok([exe, "--add-calls", str(ADD_CALLS)], what, wine=True, cwd=runner.work)
+    check_same_answers(what, host_answers(out), want)
+    check(ADD_LINE in out.splitlines(), "%s did not finish its Add calls:\n%s" % (what, out))
+    # Named on the command line, with no module beside it.
+    os.remove(os.path.join(os.path.dirname(exe), "Vormelind.dll"))
+    module = os.path.join(kit, "bin", "Vormelind.dll")
+    out = runner.run_ok([exe, win_path(module)], what + " given the module's path", wine=True,
+                        cwd=runner.work)
+    check_same_answers(what + " given the module's path", host_answers(out), want)
+
+
+def cmd_host(args, runner):
+    language, flavour = args.case.split(".")
+    check_host(args, runner, language, flavour)
+
+
+# ---- a host that cannot load the module says why --------------------------------
+
+def refusal_cases(args, runner, exe, bits):
+    """{case: (module path given, or None for beside the host; the words)}."""
+    folder = os.path.join(runner.work, "refused")
+    os.makedirs(folder, exist_ok=True)
+    text = os.path.join(folder, "Vormelind.dll")
+    with open(text, "w") as f:
+        f.write("not a DLL\n")
+    cases = {
+        "missing_beside": (None, "there is no module at " +
+                           win_path(os.path.join(os.path.dirname(exe), "Vormelind.dll"))),
+        "missing_path": (os.path.join(folder, "absent.dll"),
+                         "there is no module at " + win_path(os.path.join(folder, "absent.dll"))),
+        "not_a_dll": (text, "cannot load %s: it is not a %d-bit Windows DLL, which this %d-bit "
+                      "host needs (the win%d kit's Vormelind.dll)"
+                      % (win_path(text), bits, bits, bits)),
+    }
+    if bits == 32:
+        # The stand-in that lacks two exports is a 32-bit DLL.
+        cases["lacks_exports"] = (args.partial,
+                                  "%s lacks the export GetDXVer" % win_path(args.partial))
+    else:
+        cases["other_bitness"] = (args.dll, "cannot load %s: it is not a 64-bit Windows DLL"
+                                  % win_path(args.dll))
+    return cases
+
+
+def cmd_refusals(args, runner):
+    language, flavour = args.case.split(".")
+    bits = BITS[flavour]
+    # The host is built against the flavour's kit, which need not exist for
+    # the refusals: a 64-bit host can be built without the 64-bit module.
+    kit = unpack_kit(args, runner, "win32")
+    exe = build_host(args, runner, kit, language, bits)
+    what = "the %s host (%d-bit)" % (language, bits)
+    prefix = {"go": "vormelind-host: ", "rust": "vormelind_host: "}[language]
+    for case, (module, words) in sorted(refusal_cases(args, runner, exe, bits).items()):
+        argv = [exe] + ([] if module is None else [win_path(module)])
+        rc, out, err = runner.run(argv, wine=True, cwd=runner.work)
+        shown = "%s, case %s: exit code %d\nstdout:\n%s\nstderr:\n%s" % (what, case, rc, out, err)
+        check(rc == 1, "%s: wanted exit code 1; %s" % (what, shown))
+        check(out == "", "%s printed answers it cannot have; %s" % (what, shown))
+        check(prefix + words in err, "%s does not say %r; %s" % (what, prefix + words, shown))
+
+
+# ---- a batch file that runs the probe ----------------------------------------
+
+def cmd_batch(args, runner):
+    kit = unpack_kit(args, runner, "win32")
+    folder = os.path.join(runner.work, "bin")
+    os.makedirs(folder)
+    script = os.path.join(folder, "vormelind-check.bat")
+    shutil.copy(os.path.join(kit, EXAMPLES, "batch", "vormelind-check.bat"), script)
+    shutil.copy(os.path.join(kit, "bin", "vormelind-probe.exe"), folder)
+    text = os.path.join(runner.work, "not-a-module.dll")
+    with open(text, "w") as f:
+        f.write("not a DLL\n")
+    # case: (the module beside the probe?, the argument, exit code, the last line)
+    cases = {
+        "good": (True, [], 0, "vormelind-check: the module answered"),
+        "good_path": (False, [win_path(os.path.join(kit, "bin", "Vormelind.dll"))], 0,
+                      "vormelind-check: the module answered"),
+        "missing": (False, [], 3,
+                    "vormelind-check: there is no Vormelind.dll where the probe looked"),
+        "not_loadable": (False, [win_path(text)], 4, "vormelind-check: the file is not a "
+                         "loadable Vormelind.dll of the probe's bitness"),
+    }
+    check(args.case in cases, "no batch case " + args.case)
+    beside, argv, want_rc, want_last = cases[args.case]
+    if beside:
+        shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), folder)
+    rc, out, err = runner.run(["cmd", "/c", win_path(script)] + argv, wine=True, cwd=runner.work)
+    shown = "exit code %d\nstdout:\n%s\nstderr:\n%s" % (rc, out, err)
+    lines = out.splitlines()
+    check(rc == want_rc, "the batch file: wanted exit code %d; %s" % (want_rc, shown))
+    check(lines and lines[-1] == want_last, "the batch file's last line is not %r; %s"
+          % (want_last, shown))
+    if want_rc == 0:
+        # The probe's report came through, with the answers it gives alone.
+        report = runner.run_ok([os.path.join(folder if beside else os.path.join(kit, "bin"),
+                                             "vormelind-probe.exe")] + argv,
+                               "the probe", wine=True, cwd=runner.work)
+        check(out == report + want_last + "\n",
+              "the batch file did not pass the probe's report on; %s\nthe probe alone:\n%s"
+              % (shown, report))
+
+
+# ---- Free Pascal, for the build machine ---------------------------------------
+
+def cmd_pascal(args, runner):
+    """Debian's fpc has no Windows units: the Pascal host is compiled for the
+    build machine, which checks its syntax and types, and run there, where
+    there is no module to load."""
+    kit = unpack_kit(args, runner, "win32")
+    folder = os.path.join(runner.work, "pascal")
+    os.makedirs(folder)
+    source = os.path.join(folder, "vormelind_host.pas")
+    shutil.copy(os.path.join(kit, EXAMPLES, "pascal", "vormelind_host.pas"), source)
+    runner.run_ok([args.fpc, "-Sew", "-vw", "-FE" + folder, "-FU" + folder, source],
+                  "fpc for the build machine", cwd=folder)
+    exe = os.path.join(folder, "vormelind_host")
+    rc, out, err = runner.run([exe], wine=False, cwd=runner.work)
+    shown = "exit code %d\nstdout:\n%s\nstderr:\n%s" % (rc, out, err)
+    want = "cannot load %s: " % os.path.join(folder, "Vormelind.dll")
+    check(rc == 1 and out == "" and err.startswith(want),
+          "the Pascal host with no module: wanted exit code 1 and %r; %s" % (want, shown))
+
+
+# ---- the doc shows the tested files ----------------------------------------------
+
+# Fenced blocks of these info strings are pieces of the tested examples.
+TESTED_BLOCKS = {"go": "go/main.go", "rust": "rust/vormelind_host.rs",
+                 "pascal": "pascal/vormelind_host.pas", "bat": "batch/vormelind-check.bat"}
+
+
+def fenced_blocks(path):
+    """[(line of the opening fence, info string, text)] of a Markdown file."""
+    blocks, current = [], None
+    for number, line in enumerate(read_text(path).splitlines(), 1):
+        fence = re.match(r"^```(\S*)\s*$", line)
+        if current is None and fence:
+            current = (number, fence.group(1), [])
+        elif current is not None and line.rstrip() == "```":
+            blocks.append((current[0], current[1], "\n".join(current[2]) + "\n"))
+            current = None
+        elif current is not None:
+            current[2].append(line)
+    check(current is None, "%s: the block at line %d is never closed"
+          % (path, current[0] if current else 0))
+    return blocks
+
+
+def cmd_doc_blocks(args, runner):
+    doc = args.doc
+    text = read_text(doc)
+    shown = os.path.relpath(doc, args.source_dir)
+    found = set()
+    for line, lang, block in fenced_blocks(doc):
+        if lang not in TESTED_BLOCKS:
+            continue
+        example = os.path.join(args.examples, TESTED_BLOCKS[lang])
+        check(block in read_text(example),
+              "%s:%d: the %s block is not a piece of examples/%s as it stands"
+              % (shown, line, lang, TESTED_BLOCKS[lang]))
+        found.add(lang)
+    for lang, example in sorted(TESTED_BLOCKS.items()):
+        check(lang in found, "%s shows no %s block from examples/%s" % (shown, lang, example))
+        check("examples/" + example in text, "%s does not point to examples/%s" % (shown, example))
+
+
+COMMANDS = {
+    "host": cmd_host,
+    "refusals": cmd_refusals,
+    "batch": cmd_batch,
+    "pascal": cmd_pascal,
+    "doc_blocks": cmd_doc_blocks,
+}
+
+
+def main():
+    try:
+        return harness.main(
+            COMMANDS,
+            lambda args: harness.Runner(args.work, wine_run=args.wine_run,
+                                        env={"VORMELIND_KEEP_STDERR": "1"}),
+            options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc", "fpc",
+                     "dll", "partial", "doc", "examples", "source-dir"))
+    except Skip as e:
+        print("SKIP: %s" % e)
+        return SKIPPED
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -49,12 +49,11 @@ need_cmd makensis nsis
 # The build machine's own C compiler: the consumer the CMake package refuses.
 need_cmd cc gcc
 # Hosts in other languages: Go (which cross-builds for Windows by itself),
-# Debian's rustc with its x86-64 Windows standard library and the MinGW-w64
-# x86-64 linker, and Free Pascal.
+# Debian's rustc with its x86-64 Windows standard library (linked with the
+# x86-64 compiler above), and Free Pascal.
 need_cmd go golang-go
 need_file /usr/bin/rustc rustc
 need_file /usr/lib/rustlib/x86_64-pc-windows-gnu/lib libstd-rust-dev-windows
-need_cmd x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix
 need_cmd fpc fpc
 
 if [ -z "$missing" ]; then

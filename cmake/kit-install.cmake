@@ -41,11 +41,18 @@ write_basic_package_version_file(${kit_build_dir}/VormelindConfigVersion.cmake
 install(FILES ${kit_build_dir}/VormelindConfig.cmake ${kit_build_dir}/VormelindConfigVersion.cmake
     DESTINATION ${VORMELIND_PACKAGE_DIR} COMPONENT kit)
 
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
-    DESTINATION share/doc/Vormelind COMPONENT kit)
-# Declarations and hosts for languages other than C and C++.
-install(FILES ${CMAKE_SOURCE_DIR}/docs/other-languages.md
-    DESTINATION share/doc/Vormelind COMPONENT kit)
+# The documents a host developer reads, at the same places below
+# share/doc/Vormelind/ as in the source tree, so that their links between
+# each other and to the examples hold in the kit too. What only a maintainer
+# or a vendor needs (docs/DEVELOPING.md, docs/releasing.md, ...) stays in the
+# source tree.
+set(VORMELIND_KIT_DOCS README.md CHANGELOG.md LICENSE docs/host-guide.md docs/probe.md
+    docs/other-languages.md)
+foreach(doc ${VORMELIND_KIT_DOCS})
+    get_filename_component(doc_dir ${doc} DIRECTORY)
+    install(FILES ${CMAKE_SOURCE_DIR}/${doc}
+        DESTINATION share/doc/Vormelind/${doc_dir} COMPONENT kit)
+endforeach()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
     DESTINATION share/doc/Vormelind/examples COMPONENT kit)
 

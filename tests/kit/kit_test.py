@@ -18,6 +18,7 @@ import zipfile
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import Failure, check, pe_dump, pe_imports, win_path
+import docs
 import harness
 
 # What the module answers in the default 64-bit prefix of Wine 8, worked out
@@ -63,8 +64,11 @@ KIT_FILES = [
     "lib/cmake/Vormelind/VormelindConfig.cmake",
     "lib/cmake/Vormelind/VormelindConfigVersion.cmake",
     "share/doc/Vormelind/README.md",
+    "share/doc/Vormelind/CHANGELOG.md",
     "share/doc/Vormelind/LICENSE",
-    "share/doc/Vormelind/other-languages.md",
+    "share/doc/Vormelind/docs/host-guide.md",
+    "share/doc/Vormelind/docs/probe.md",
+    "share/doc/Vormelind/docs/other-languages.md",
 ]
 EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi",
                  "go/go.mod", "go/main.go", "rust/vormelind_host.rs", "pascal/vormelind_host.pas",
@@ -73,32 +77,21 @@ EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vorm
 
 # ---- the probe's report ---------------------------------------------------
 
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 SCHEMA_HEADER = "| Field | In | Type | Null when |"
 SCHEMA_TYPES = {"integer": int, "string": str, "object": dict}
 
 
 def read_schema():
-    """The README's table of the probe's JSON: {field: (shapes, type, nullable)}.
-
-    The test takes the schema from the README itself, so the two cannot drift.
-    """
-    with open(README, encoding="utf-8") as f:
-        lines = f.read().splitlines()
-    starts = [i for i, line in enumerate(lines) if line.startswith(SCHEMA_HEADER)]
-    check(len(starts) == 1, "README.md needs one table headed %r" % SCHEMA_HEADER)
+    """The probe reference's table of its JSON: {field: (shapes, type, nullable)}."""
+    name = docs.doc_name(docs.PROBE)
     schema = {}
-    for line in lines[starts[0] + 2:]:
-        if not line.startswith("|"):
-            break
-        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+    for cells in docs.table(docs.PROBE, SCHEMA_HEADER):
         field, shape, kind, null_when = cells[0].strip("`"), cells[1], cells[2], cells[3]
         check(shape in ("report", "error", "both") and kind in SCHEMA_TYPES and null_when,
-              "README schema row not understood: %r" % line)
-        check(field not in schema, "README lists %s twice" % field)
+              "%s: schema row not understood: %r" % (name, cells))
+        check(field not in schema, "%s lists %s twice" % (name, field))
         shapes = {"report", "error"} if shape == "both" else {shape}
         schema[field] = (shapes, SCHEMA_TYPES[kind], null_when != "never")
-    check(schema, "the README's JSON schema table is empty")
     return schema
 
 
@@ -113,17 +106,19 @@ def flatten(node, prefix=""):
 
 
 def check_schema(obj, shape):
-    """obj has exactly the README's fields for its shape, each of its type."""
+    """obj has exactly the documented fields for its shape, each of its type."""
     want = {f: row for f, row in read_schema().items() if shape in row[0]}
     got = flatten(obj)
-    check(set(got) == set(want), "%s JSON: fields not in the README %s, missing %s"
-          % (shape, sorted(set(got) - set(want)), sorted(set(want) - set(got))))
+    check(set(got) == set(want), "%s JSON: fields not in %s %s, missing %s"
+          % (shape, docs.doc_name(docs.PROBE), sorted(set(got) - set(want)),
+             sorted(set(want) - set(got))))
     for field, value in got.items():
         _, kind, nullable = want[field]
         # bool is an int to Python, never to the schema.
         ok = (value is None and nullable) or (type(value) is kind)
-        check(ok, "%s JSON: %s is %r, the README says %s%s" % (
-            shape, field, value, kind.__name__, " or null" if nullable else ""))
+        check(ok, "%s JSON: %s is %r, %s says %s%s" % (
+            shape, field, value, docs.doc_name(docs.PROBE), kind.__name__,
+            " or null" if nullable else ""))
 
 
 def parse_json(text):
@@ -440,7 +435,7 @@ def error_cases(args, runner):
 
 
 def check_error_json(what, out, want_rc, code, module, message):
-    """The one JSON object of a failure, against the README and the stderr line."""
+    """The one JSON object of a failure, against the probe's reference and the stderr line."""
     report = parse_json(out)
     check_schema(report, "error")
     want = {"code": code, "message": message, "exit_code": want_rc,
@@ -571,9 +566,38 @@ def cmd_dist(args, runner):
             check(info.extra == b"", info.filename + " carries extra fields")
 
 
+# What lies where host-loadlib looks for the module, and the words it must
+# say on stderr before it exits with 1. "partial" is the fixture that lacks
+# two exports.
+LOADLIB_REFUSALS = [
+    ("nothing", "there is no "),
+    ("text", "is no DLL this host can load"),
+    ("partial", "lacks one of Add, GetDXVer, GetOSVer, GetSPVer"),
+]
+
+
+def check_loadlib_refusals(args, runner, build):
+    for what, words in LOADLIB_REFUSALS:
+        folder = os.path.join(runner.work, "loadlib-" + what)
+        os.makedirs(folder)
+        host = os.path.join(folder, "host-loadlib.exe")
+        shutil.copy(os.path.join(build, "host-loadlib.exe"), host)
+        module = os.path.join(folder, "Vormelind.dll")
+        if what == "text":
+            with open(module, "w") as f:
+                f.write("not a module\n")
+        elif what == "partial":
+            shutil.copy(os.path.join(args.partial, "Vormelind.dll"), module)
+        rc, out, err = runner.run([host])
+        check(rc == 1 and words in err and out == "",
+              "host-loadlib with %s beside it: exit code %d, stderr %r, stdout %r; wanted 1 and %r"
+              % (what, rc, err, out, words))
+
+
 def cmd_examples(args, runner):
     build = build_examples(args, runner, args.examples, kit_tree(args), "examples")
     check_example_hosts(args, runner, build)
+    check_loadlib_refusals(args, runner, build)
 
 
 def unpack_zip(args, runner):
@@ -598,7 +622,7 @@ def cmd_zip(args, runner):
     probe = os.path.join(kit, "bin", "vormelind-probe.exe")
     check_json(runner.run_ok([probe, "--json"], "the kit's probe"),
                win_path(os.path.join(kit, "bin", "Vormelind.dll")))
-    # The unpacked zip checks itself, as its README says.
+    # The unpacked zip checks itself, as the host guide says.
     runner.run_ok(["sha256sum", "--check", "--strict", "SHA256SUMS"], "sha256sum -c in the kit",
                   cwd=kit, wine=False)
 

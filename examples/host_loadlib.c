@@ -4,7 +4,8 @@
  * It needs only vormelind.h: the module is loaded at run time from the host's
  * own folder (a full path, so that no other Vormelind.dll on the search path
  * is taken), and each export is looked up by name and called through the
- * header's cdecl pointer types.
+ * header's cdecl pointer types. Where the module cannot be loaded or lacks an
+ * export, it says why on stderr and exits with 1.
  */
 #include <stdio.h>
 #include <string.h>
@@ -26,6 +27,35 @@ static int FindModulePath(char *pszPath, DWORD cchPath)
     return 1;
 }
 
+/* Says in words why the module at pszPath could not be loaded. */
+static void ReportLoadFailure(const char *pszPath, DWORD dwError)
+{
+    char szReason[256];
+    DWORD cch;
+
+    if (GetFileAttributesA(pszPath) == INVALID_FILE_ATTRIBUTES) {
+        fprintf(stderr,
+                "host-loadlib: there is no %s: put the kit's bin/Vormelind.dll beside the host\n",
+                pszPath);
+        return;
+    }
+    if (dwError == ERROR_BAD_EXE_FORMAT) {
+        fprintf(
+            stderr,
+            "host-loadlib: %s is no DLL this host can load: a DLL of the other bitness, or no DLL "
+            "at all. A %d-bit host takes bin/Vormelind.dll from the %s kit\n",
+            pszPath, (int)(sizeof(void *) * 8), sizeof(void *) == 8 ? "win64" : "win32");
+        return;
+    }
+    cch = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, dwError,
+                         0, szReason, sizeof(szReason), NULL);
+    while (cch > 0 &&
+           (szReason[cch - 1] == '\r' || szReason[cch - 1] == '\n' || szReason[cch - 1] == ' '))
+        szReason[--cch] = '\0';
+    fprintf(stderr, "host-loadlib: cannot load %s: %s (error %lu)\n", pszPath,
+            cch > 0 ? szReason : "the system gives no reason", (unsigned long)dwError);
+}
+
 int main(void)
 {
     char szPath[MAX_PATH];
@@ -39,12 +69,13 @@ int main(void)
     long hr;
 
     if (!FindModulePath(szPath, sizeof(szPath))) {
-        fprintf(stderr, "cannot work out the module's path\n");
+        fprintf(stderr,
+                "host-loadlib: cannot work out the path of Vormelind.dll beside the host\n");
         return 1;
     }
     hModule = LoadLibraryA(szPath);
     if (!hModule) {
-        fprintf(stderr, "cannot load %s (error %lu)\n", szPath, (unsigned long)GetLastError());
+        ReportLoadFailure(szPath, GetLastError());
         return 1;
     }
     pfnAdd = VORMELIND_PROC(VORMELIND_PFN_ADD, GetProcAddress(hModule, "Add"));
@@ -52,7 +83,10 @@ int main(void)
     pfnGetOSVer = VORMELIND_PROC(VORMELIND_PFN_GETOSVER, GetProcAddress(hModule, "GetOSVer"));
     pfnGetSPVer = VORMELIND_PROC(VORMELIND_PFN_GETSPVER, GetProcAddress(hModule, "GetSPVer"));
     if (!pfnAdd || !pfnGetDXVer || !pfnGetOSVer || !pfnGetSPVer) {
-        fprintf(stderr, "%s lacks an export\n", szPath);
+        fprintf(stderr,
+                "host-loadlib: %s lacks one of Add, GetDXVer, GetOSVer, GetSPVer: "
+                "not the module this host was built for\n",
+                szPath);
         FreeLibrary(hModule);
         return 1;
     }

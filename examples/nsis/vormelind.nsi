@@ -1,6 +1,22 @@
 ; vormelind.nsi - an installer that asks Vormelind.dll about the machine.
 ;
-;   makensis vormelind.nsi
+;   makensis -DOUTFILE=/full/path/vormelind-check.exe vormelind.nsi
+;
+; makensis writes the installer to OUTFILE. Give a full path: makensis reads
+; a relative one from this script's folder. Without OUTFILE it writes
+; vormelind-check.exe into the folder that holds the unpacked kit, never into
+; the kit itself.
+;
+; Every run, silent (vormelind-check.exe /S) or not, writes its answers to a
+; log beside the installer, named like it with .log (vormelind-check.log):
+;
+;   GetOSVer=0x20090002
+;   GetSPVer=1
+;   GetDXVer=0 0x00090003 9.0c      the result, the packed version, the text
+;   Add=5
+;
+; A run that cannot write the log ends with exit code 2 (and says why when it
+; is not silent).
 ;
 ; It calls all four exports through the System plug-in. Every export is
 ; cdecl: the ?c option says so (the plug-in's default is stdcall, which would
@@ -9,29 +25,26 @@
 ; bare name, which Windows would look up in folders others may write to.
 ;
 ; Defines (makensis -DNAME=VALUE):
-;   VORMELIND_DLL      the DLL to pack; by default the kit's bin/Vormelind.dll
-;   OUTFILE            the installer to write; by default vormelind-check.exe
-;   VORMELIND_ANSWERS  a file (a path as the installer sees it) to which a
-;                      silent installer writes the four answers, one per line
+;   OUTFILE        the installer to write (above)
+;   VORMELIND_DLL  the DLL to pack; by default the kit's own bin/Vormelind.dll
 
 Unicode true
 RequestExecutionLevel user
 Name "Vormelind check"
 
+; This script lies in <kit>/share/doc/Vormelind/examples/nsis.
+!define KIT_DIR "${__FILEDIR__}/../../../../.."
 !ifndef VORMELIND_DLL
-    !define VORMELIND_DLL "${__FILEDIR__}/../../../../../bin/Vormelind.dll"
+    !define VORMELIND_DLL "${KIT_DIR}/bin/Vormelind.dll"
 !endif
 !ifndef OUTFILE
-    !define OUTFILE "vormelind-check.exe"
+    !define OUTFILE "${KIT_DIR}/../vormelind-check.exe"
 !endif
 OutFile "${OUTFILE}"
 
 ; A buffer of this many characters always holds the DirectX version text.
 !define VORMELIND_DX_TEXT_MAX 25
 
-!ifdef VORMELIND_ANSWERS
-    SilentInstall silent
-!endif
 ShowInstDetails show
 
 Section
@@ -57,14 +70,25 @@ Section
     DetailPrint "DirectX: $3 (packed $7, result $4)"
     DetailPrint "Add(2, 3) = $5"
 
-!ifdef VORMELIND_ANSWERS
-    FileOpen $9 "${VORMELIND_ANSWERS}" w
+    ; The log: the installer's own path with .log for its .exe.
+    StrCpy $8 "$EXEPATH" -4
+    StrCpy $9 "$EXEPATH" "" -4
+    StrCmp $9 ".exe" +2
+    StrCpy $8 "$EXEPATH"
+    StrCpy $8 "$8.log"
+    ClearErrors
+    FileOpen $9 "$8" w
+    IfErrors 0 write_log
+    DetailPrint "Cannot write the answers to $8"
+    SetErrorLevel 2
+    Quit
+write_log:
     FileWrite $9 "GetOSVer=$6$\r$\n"
     FileWrite $9 "GetSPVer=$1$\r$\n"
     FileWrite $9 "GetDXVer=$4 $7 $3$\r$\n"
     FileWrite $9 "Add=$5$\r$\n"
     FileClose $9
-!endif
+    DetailPrint "Answers written to $8"
 
     ; Out of $PLUGINSDIR, which is removed when the installer ends.
     SetOutPath "$TEMP"

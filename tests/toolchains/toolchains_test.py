@@ -197,19 +197,63 @@ def cmd_pkgconfig(args, runner):
     run_host(runner, kit, host, "the MinGW host (pkg-config)")
 
 
+# ---- MinGW with -static -----------------------------------------------------
+
+# The import library GNU ld takes for each way of naming it under -static,
+# which makes ld pass over .dll.a files for -lName (the host guide says so).
+# {lib} is the kit's lib/ folder.
+STATIC_LINKS = [
+    (["-L{lib}", "-lVormelind"], "Vormelind.lib"),
+    (["-L{lib}", "-l:libVormelind.dll.a"], "libVormelind.dll.a"),
+    (["{lib}/libVormelind.dll.a"], "libVormelind.dll.a"),
+]
+
+
+def cmd_static_link(args, runner):
+    kit = unpack_kit(args, runner)
+    lib = os.path.join(kit, "lib")
+    source = os.path.join(kit, "share", "doc", "Vormelind", "examples", "host_implib.c")
+    for number, (flags, want) in enumerate(STATIC_LINKS):
+        flags = [flag.format(lib=lib) for flag in flags]
+        what = "-static " + " ".join(flags)
+        build = os.path.join(runner.work, "static-%d" % number)
+        os.makedirs(build)
+        host = os.path.join(build, "host-implib.exe")
+        trace = runner.run_ok([args.mingw_gcc, "-static", "-I", os.path.join(kit, "include"),
+                               source, "-o", host, "-Wl,--trace"] + flags, "MinGW gcc " + what)
+        taken = [os.path.basename(line.strip()) for line in trace.splitlines()
+                 if os.path.realpath(os.path.dirname(line.strip())) == os.path.realpath(lib)]
+        check(taken == [want], "%s: ld took %s from the kit, wanted %s" % (what, taken, want))
+        shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), build)
+        run_host(runner, kit, host, "the MinGW host linked with " + what)
+
+
 # ---- an NSIS installer -------------------------------------------------------
+
+def kit_files(kit):
+    return sorted(os.path.relpath(os.path.join(folder, name), kit)
+                  for folder, _, names in os.walk(kit) for name in names)
+
 
 def cmd_nsis(args, runner):
     kit = unpack_kit(args, runner)
     script = os.path.join(kit, "share", "doc", "Vormelind", "examples", "nsis", "vormelind.nsi")
+    before = kit_files(kit)
+    # Where OUTFILE says; by default beside the kit folder. Either way the
+    # kit itself stays as it was unpacked.
     installer = os.path.join(runner.work, "vormelind-check.exe")
-    answers = os.path.join(runner.work, "answers.txt")
-    # The script packs the kit's own bin/Vormelind.dll by default.
-    runner.run_ok([args.makensis, "-V2", "-WX", "-DOUTFILE=" + installer,
-                   "-DVORMELIND_ANSWERS=" + win_path(answers), script], "makensis")
-    runner.run_ok([installer], "the silent installer", wine=True, cwd=runner.work)
-    check(os.path.isfile(answers), "the installer wrote no answers")
-    fields = dict(line.split("=", 1) for line in read_text(answers).splitlines() if "=" in line)
+    runner.run_ok([args.makensis, "-V2", "-WX", "-DOUTFILE=" + installer, script], "makensis")
+    check(os.path.isfile(installer), "makensis wrote no " + installer)
+    runner.run_ok([args.makensis, "-V2", "-WX", script], "makensis without OUTFILE")
+    beside = os.path.join(os.path.dirname(kit), "vormelind-check.exe")
+    check(os.path.isfile(beside), "without OUTFILE, makensis wrote no " + beside)
+    check(kit_files(kit) == before, "makensis wrote into the kit: %s"
+          % sorted(set(kit_files(kit)) - set(before)))
+    # A silent run: its answers are in the log beside the installer.
+    runner.run_ok([installer, "/S"], "the silent installer", wine=True, cwd=kit)
+    log = os.path.join(runner.work, "vormelind-check.log")
+    check(os.path.isfile(log), "the silent installer wrote no " + log)
+    fields = dict(line.split("=", 1) for line in read_text(log).splitlines() if "=" in line)
     dx = fields.get("GetDXVer", "").split(" ")
     check(len(dx) == 3 and dx[0] == "0", "GetDXVer under NSIS: %r" % fields.get("GetDXVer"))
     got = {
@@ -219,6 +263,14 @@ def cmd_nsis(args, runner):
         "GetDXVer": (dx[2], int(dx[1], 16)),
     }
     check_same_answers("the NSIS installer", got, probe_answers(runner, kit))
+    # Where the log cannot be written, the run says so by its exit code.
+    blocked = os.path.join(runner.work, "blocked")
+    os.makedirs(os.path.join(blocked, "vormelind-check.log"))
+    shutil.copy(installer, blocked)
+    rc, out, err = runner.run([os.path.join(blocked, "vormelind-check.exe"), "/S"], wine=True,
+                              cwd=blocked)
+    check(rc == 2, "the silent installer with no room for its log: exit code %d, wanted 2\n%s%s"
+          % (rc, out, err))
 
 
 # ---- a consumer the CMake package cannot serve -------------------------------
@@ -259,6 +311,7 @@ COMMANDS = {
     "lld_link_package": cmd_lld_link_package,
     "pkgconfig": cmd_pkgconfig,
     "nsis": cmd_nsis,
+    "static_link": cmd_static_link,
     "package_refuses": cmd_package_refuses,
 }
 

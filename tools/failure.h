@@ -1,5 +1,5 @@
 // The probe's exit codes and the kinds of failure, each with the name a
-// script reads as error.code in the JSON. The README's exit code table and
+// script reads as error.code in the JSON. docs/probe.md's exit code table and
 // --help list the same.
 #pragma once
 

@@ -40,7 +40,10 @@ SHELL_LANGS = {"sh", "shell", "bash"}
 # The language of a C or C++ block: gcc's -x name.
 C_LANGS = {"c": "c", "cpp": "c++", "c++": "c++"}
 # Every language a block may have; a new one must be added here on purpose.
-LANGS = SHELL_LANGS | set(C_LANGS) | {"cmake", "text", "json", "nsis", "pascal"}
+# The other languages' blocks (and the batch file's) are held against their
+# example files by the languages suite.
+LANGS = SHELL_LANGS | set(C_LANGS) | {"cmake", "text", "json", "nsis", "pascal", "go", "rust",
+                                      "delphi", "csharp", "python", "powershell", "bat"}
 ILLUSTRATIVE = "illustrative"
 MSVC = "msvc"
 PLACEHOLDER = "<kit>"

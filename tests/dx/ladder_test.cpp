@@ -157,7 +157,8 @@ class LadderTest : public testing::TestWithParam<LadderCase>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_files.Open()) << "cannot back up or restore the system directory";
+        ASSERT_TRUE(m_files.Open())
+            << "cannot back up or restore the system directory: " << m_files.GetError();
         m_fOpened = true;
         ASSERT_TRUE(m_module.Load(VORMELIND_DX_DLL))
             << "cannot load " << VORMELIND_DX_DLL << ", error " << m_module.GetLoadError();
@@ -166,12 +167,13 @@ protected:
     void TearDown() override
     {
         if (m_fOpened) {
-            EXPECT_TRUE(m_files.Restore()) << "the system directory was not restored";
+            EXPECT_TRUE(m_files.Restore())
+                << "the system directory was not restored: " << m_files.GetError();
         }
     }
 
     // Empty when the files are in place, else what went wrong.
-    std::string PlaceFiles(const LadderCase &lc) const
+    std::string PlaceFiles(const LadderCase &lc)
     {
         if (!lc.fWineFiles && !m_files.RemoveAll())
             return "cannot remove the ladder's files";
@@ -237,7 +239,8 @@ class PrefixFiles : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_files.Open()) << "cannot back up or restore the system directory";
+        ASSERT_TRUE(m_files.Open())
+            << "cannot back up or restore the system directory: " << m_files.GetError();
     }
 
     vormelind_test::SystemFiles m_files{"vormelind-dx-backup"};

@@ -598,13 +598,16 @@ protected:
     static void TearDownTestSuite()
     {
         s_module.Unload();
-        if (s_fOpened)
-            s_files.Restore();
+        if (s_fOpened) {
+            EXPECT_TRUE(s_files.Restore()) << s_files.GetError();
+        }
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_fReady) << "backup, seed or module not ready";
+        ASSERT_TRUE(s_fReady) << "not ready: "
+                              << (s_fOpened ? std::string("the seed or the module")
+                                            : "the backup: " + s_files.GetError());
         ASSERT_TRUE(s_files.RemoveAll());
     }
 

@@ -72,7 +72,7 @@ KIT_FILES = [
 ]
 EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi",
                  "go/go.mod", "go/main.go", "rust/vormelind_host.rs", "pascal/vormelind_host.pas",
-                 "batch/vormelind-check.bat"]
+                 "batch/vormelind-check.bat", "python/probe_json.py", "python/vormelind_ctypes.py"]
 
 
 # ---- the probe's report ---------------------------------------------------

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Hosts in other languages, built from the examples folder of the kit's own
 zip and run under Wine: Go for 32-bit and 64-bit Windows, Rust for 64-bit
-Windows, and a batch file that runs the probe; and a Free Pascal host,
-compiled and run on the build machine. Each subcommand is one ctest
+Windows, and a batch file that runs the probe; and, on the build machine, a
+Free Pascal host and a Python reader of the probe's --json. Each subcommand is one ctest
 test (see CMakeLists.txt); each unpacks the zip into a fresh folder of its
 own and builds from that alone, with every tool cache inside the build tree
 and no network.
@@ -241,11 +241,69 @@ def cmd_pascal(args, runner):
           "the Pascal host with no module: wanted exit code 1 and %r; %s" % (want, shown))
 
 
+# ---- Python: the --json reader, and ctypes ------------------------------------
+
+# Starts the reader as it lies beside the probe, on the build machine's
+# Python, with the programs it runs started through Wine, their stdout in a
+# file rather than a pipe: Wine's services would hold a pipe open.
+UNDER_WINE = """
+import runpy, subprocess, sys, tempfile
+wine_run, script = sys.argv[1], sys.argv[2]
+real_run = subprocess.run
+def run_under_wine(argv, stdout=None, text=False, **kwargs):
+    with tempfile.TemporaryFile() as out:
+        done = real_run([wine_run] + list(argv), stdout=out, **kwargs)
+        out.seek(0)
+        data = out.read()
+    return subprocess.CompletedProcess(done.args, done.returncode,
+                                       data.decode() if text else data)
+subprocess.run = run_under_wine
+sys.argv = [script]
+runpy.run_path(script, run_name="__main__")
+"""
+
+
+def cmd_python_json(args, runner):
+    kit = unpack_kit(args, runner, "win32")
+    folder = os.path.join(runner.work, "bin")
+    os.makedirs(folder)
+    script = os.path.join(folder, "probe_json.py")
+    shutil.copy(os.path.join(kit, EXAMPLES, "python", "probe_json.py"), script)
+    shutil.copy(os.path.join(kit, "bin", "vormelind-probe.exe"), folder)
+    argv = [sys.executable, "-B", "-c", UNDER_WINE, args.wine_run, script]
+    if args.case == "good":
+        shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), folder)
+        out = runner.run_ok(argv, "the --json reader", wine=False, cwd=runner.work)
+        check_same_answers("the --json reader", host_answers(out), probe_answers(runner, kit))
+        return
+    check(args.case == "missing", "no case " + args.case)
+    rc, out, err = runner.run(argv, wine=False, cwd=runner.work)
+    want = ("vormelind-probe failed (module_not_found, exit code 3): module not found: '%s'"
+            % win_path(os.path.join(folder, "Vormelind.dll")))
+    check(rc == 3 and out == "" and want in err.splitlines(),
+          "the --json reader with no module: wanted exit code 3 and %r; exit code %d\n"
+          "stdout:\n%s\nstderr:\n%s" % (want, rc, out, err))
+
+
+def cmd_python_compiles(args, runner):
+    """What no Windows Python runs here compiles at least."""
+    kit = unpack_kit(args, runner, "win32")
+    for name in TESTED_BLOCKS["python"]:
+        source = read_text(os.path.join(kit, EXAMPLES, name))
+        try:
+            compile(source, name, "exec")
+        except SyntaxError as e:
+            raise harness.Failure("examples/%s does not compile: %s" % (name, e))
+
+
 # ---- the doc shows the tested files ----------------------------------------------
 
 # Fenced blocks of these info strings are pieces of the tested examples.
-TESTED_BLOCKS = {"go": "go/main.go", "rust": "rust/vormelind_host.rs",
-                 "pascal": "pascal/vormelind_host.pas", "bat": "batch/vormelind-check.bat"}
+# Each block is a piece of one of its language's files, and each file is
+# shown and named.
+TESTED_BLOCKS = {"go": ["go/main.go"], "rust": ["rust/vormelind_host.rs"],
+                 "pascal": ["pascal/vormelind_host.pas"], "bat": ["batch/vormelind-check.bat"],
+                 "python": ["python/probe_json.py", "python/vormelind_ctypes.py"]}
 
 
 def fenced_blocks(path):
@@ -271,16 +329,16 @@ def cmd_doc_blocks(args, runner):
     shown = os.path.relpath(doc, args.source_dir)
     found = set()
     for line, lang, block in fenced_blocks(doc):
-        if lang not in TESTED_BLOCKS:
-            continue
-        example = os.path.join(args.examples, TESTED_BLOCKS[lang])
-        check(block in read_text(example),
-              "%s:%d: the %s block is not a piece of examples/%s as it stands"
-              % (shown, line, lang, TESTED_BLOCKS[lang]))
-        found.add(lang)
-    for lang, example in sorted(TESTED_BLOCKS.items()):
-        check(lang in found, "%s shows no %s block from examples/%s" % (shown, lang, example))
-        check("examples/" + example in text, "%s does not point to examples/%s" % (shown, example))
+        files = TESTED_BLOCKS.get(lang, [])
+        pieces = [f for f in files if block in read_text(os.path.join(args.examples, f))]
+        check(pieces or not files, "%s:%d: the %s block is not a piece of %s as it stands"
+              % (shown, line, lang, " or ".join("examples/" + f for f in files)))
+        found.update(pieces)
+    for files in TESTED_BLOCKS.values():
+        for example in files:
+            check(example in found, "%s shows nothing of examples/%s" % (shown, example))
+            check("examples/" + example in text, "%s does not name examples/%s"
+                  % (shown, example))
 
 
 COMMANDS = {
@@ -288,6 +346,8 @@ COMMANDS = {
     "refusals": cmd_refusals,
     "batch": cmd_batch,
     "pascal": cmd_pascal,
+    "python_json": cmd_python_json,
+    "python_compiles": cmd_python_compiles,
     "doc_blocks": cmd_doc_blocks,
 }
 

@@ -13,6 +13,9 @@ into a fresh folder of its own.
                in the test's own prefix. A block marked illustrative is not
                run: every other shell block is, so that a block that cannot
                run here fails until it says so
+  cmake_claims what the host guide says of CMAKE_PREFIX_PATH and
+               CMAKE_FIND_ROOT_PATH under its toolchain file that finds
+               packages in the sysroot only, each way of naming the kit
   links        every relative link of a shipped document leads to a file and
                heading of the unpacked kit, and every link of the others to
                one of the source tree
@@ -190,6 +193,53 @@ def cmd_shell(args, runner):
     print("%s: %d shell blocks ran, %d illustrative" % (args.case, ran, shown))
 
 
+# ---- the CMake section's claims ---------------------------------------------
+
+# What the host guide says of a toolchain file that finds packages in its
+# sysroot only (its block mingw32.cmake): each way of naming the kit, and
+# whether find_package(Vormelind) then finds it. {kit} is the unpacked kit.
+NOT_FOUND = 'Could not find a package configuration file provided by "Vormelind"'
+CMAKE_CLAIMS = [
+    ("mingw32.cmake", ["-DVormelind_DIR={kit}/lib/cmake/Vormelind"], None),
+    ("mingw32.cmake", ["-DCMAKE_PREFIX_PATH={kit}"], NOT_FOUND),
+    ("mingw32.cmake", ["-DCMAKE_PREFIX_PATH={kit}", "-DCMAKE_FIND_ROOT_PATH={kit}"], NOT_FOUND),
+    ("mingw32-prefixes.cmake", ["-DCMAKE_PREFIX_PATH={kit}"], None),
+    ("package-both.cmake", ["-DCMAKE_PREFIX_PATH={kit}"], None),
+]
+
+
+def cmd_cmake_claims(args, runner):
+    kit = unpack_kit(args, runner)
+    source = os.path.join(runner.work, "source")
+    os.makedirs(source)
+    blocks = docs.blocks(docs.HOST_GUIDE)
+    for block in blocks:
+        name, _ = info_words(block)
+        if name:
+            with open(os.path.join(source, name), "w") as f:
+                f.write(block.text)
+    for name in ("mingw32.cmake", "mingw32-prefixes.cmake", "CMakeLists.txt", "host.c"):
+        check(os.path.isfile(os.path.join(source, name)),
+              "%s has no block named %s" % (docs.doc_name(docs.HOST_GUIDE), name))
+    with open(os.path.join(source, "package-both.cmake"), "w") as f:
+        f.write("include(${CMAKE_CURRENT_LIST_DIR}/mingw32.cmake)\n"
+                "set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)\n")
+    for number, (toolchain, options, refusal) in enumerate(CMAKE_CLAIMS):
+        options = [o.format(kit=kit) for o in options]
+        what = "%s with %s" % (toolchain, " ".join(options))
+        rc, out, err = runner.run(
+            [args.cmake, "-S", source, "-B", os.path.join(runner.work, "build-%d" % number),
+             "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(source, toolchain)] + options)
+        text = re.sub(r"\s+", " ", out + err)
+        if refusal is None:
+            check(rc == 0, "%s: configuring failed, the host guide says it finds the kit:\n%s%s"
+                  % (what, out, err))
+        else:
+            check(rc != 0 and refusal in text,
+                  "%s: exit code %d, the host guide says it fails with %r:\n%s%s"
+                  % (what, rc, refusal, out, err))
+
+
 # ---- links ------------------------------------------------------------------
 
 def slug(heading):
@@ -290,6 +340,7 @@ def cmd_text(args, runner):
 COMMANDS = {
     "snippets": cmd_snippets,
     "shell": cmd_shell,
+    "cmake_claims": cmd_cmake_claims,
     "links": cmd_links,
     "text": cmd_text,
 }
@@ -301,7 +352,7 @@ def main():
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
         options=("wine-run",),
-        required=("zip", "dist", "kit-name", "shipped", "docs", "gcc", "gxx", "clang"))
+        required=("zip", "dist", "kit-name", "shipped", "docs", "gcc", "gxx", "clang", "cmake"))
 
 
 if __name__ == "__main__":

@@ -4,8 +4,9 @@ subcommand is one ctest test (see CMakeLists.txt); each unpacks the kit's zip
 into a fresh folder of its own.
 
   snippets     every C and C++ block compiles as it stands with the kit's
-               header: MinGW gcc for i686, and clang for the MSVC ABI (also
-               with stdcall the default) where the block is marked msvc
+               header: the flavour's MinGW gcc, and clang for its MSVC ABI
+               (on x86 also with stdcall the default) where the block is
+               marked msvc
   shell        the shell blocks of one document (--case) run in order, each
                in bash with -e, in one scratch folder that holds the kit's
                zip, a copy of the dist folder and the document's named
@@ -107,15 +108,20 @@ def all_blocks(args):
 # ---- snippets ---------------------------------------------------------------
 
 def compilers(args, kit, lang, flags):
-    """(what, argv before the source) for each compiler a block must pass."""
+    """(what, argv before the source) for each compiler a block must pass:
+    the build's MinGW gcc, and for a block about the MSVC ABI clang for the
+    same flavour's MSVC target (on 32-bit x86 also with stdcall the
+    default, as /Gz makes it)."""
     include = ["-I", os.path.join(kit, "include")]
     gcc = args.gcc if lang == "c" else args.gxx
-    rows = [("MinGW gcc for i686", [gcc, "-x", lang] + WARNINGS + include + ["-c", "-o", os.devnull])]
+    rows = [(os.path.basename(gcc), [gcc, "-x", lang] + WARNINGS + include +
+             ["-c", "-o", os.devnull])]
     if MSVC in flags:
-        clang = [args.clang, "--target=i686-pc-windows-msvc", "-x", lang] + WARNINGS + include
-        rows.append(("clang for the MSVC ABI", clang + ["-fsyntax-only"]))
-        rows.append(("clang for the MSVC ABI, stdcall the default",
-                     clang + ["-mrtd", "-fsyntax-only"]))
+        target = "--target=" + args.msvc_target
+        clang = [args.clang, target, "-x", lang] + WARNINGS + include + ["-fsyntax-only"]
+        rows.append(("clang " + target, clang))
+        if args.msvc_target.startswith("i686"):
+            rows.append(("clang %s -mrtd (stdcall the default)" % target, clang + ["-mrtd"]))
     return rows
 
 
@@ -352,7 +358,8 @@ def main():
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
         options=("wine-run",),
-        required=("zip", "dist", "kit-name", "shipped", "docs", "gcc", "gxx", "clang", "cmake"))
+        required=("zip", "dist", "kit-name", "shipped", "docs", "gcc", "gxx", "clang", "cmake",
+                  "msvc-target"))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 
   check_pe.py --objdump OBJDUMP dll  Vormelind.dll   imports, exports, header
   check_pe.py --objdump OBJDUMP host HOST.exe        no compatibility manifest
+  check_pe.py --objdump OBJDUMP manifest_host HOST.exe  a manifest declaring 8.1 and 10
 
 Every failed rule is printed with what the image has instead.
 """
@@ -27,6 +28,9 @@ DLL_CHARACTERISTICS = {"DYNAMIC_BASE": 0x0040, "NX_COMPAT": 0x0100, "NO_SEH": 0x
 # Windows 2000 is 5.0; its loader refuses images that ask for more.
 MAX_VERSION = (5, 0)
 RT_MANIFEST = 24
+# The compatibility manifest's ids of Windows 8.1 and of Windows 10 (and 11).
+SUPPORTED_OS = {"Windows 8.1": b"{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                "Windows 10": b"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
 RELOCS_STRIPPED = 0x0001
 
 
@@ -144,19 +148,32 @@ def check_dll(text):
     return faults
 
 
-def check_host(text):
+def resource_types(text):
     # Top-level entries of the resource directory are the resource types.
-    types = [int(t, 16) for t in re.findall(r"^[0-9a-f]+ {3}Entry: ID: 0x([0-9a-f]+)", text, re.M)]
-    if RT_MANIFEST in types:
+    return [int(t, 16) for t in re.findall(r"^[0-9a-f]+ {3}Entry: ID: 0x([0-9a-f]+)", text, re.M)]
+
+
+def check_host(text):
+    if RT_MANIFEST in resource_types(text):
         return ["carries a manifest resource (type 24): Windows 8.1 and later would report "
                 "their own version to it"]
     return []
 
 
+def check_manifest_host(text, image):
+    if RT_MANIFEST not in resource_types(text):
+        return ["carries no manifest resource (type 24): Windows 8.1 and later would read as 6.2"]
+    # The manifest is stored as its text.
+    with open(image, "rb") as f:
+        data = f.read()
+    return ["its manifest does not declare %s (supportedOS %s)" % (name, guid.decode())
+            for name, guid in SUPPORTED_OS.items() if guid not in data]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--objdump", required=True)
-    ap.add_argument("kind", choices=["dll", "host"])
+    ap.add_argument("kind", choices=["dll", "host", "manifest_host"])
     ap.add_argument("image")
     args = ap.parse_args()
 
@@ -165,7 +182,12 @@ def main():
     except harness.Failure as e:
         print("FAIL: %s" % e)
         return 1
-    faults = check_dll(text) if args.kind == "dll" else check_host(text)
+    if args.kind == "dll":
+        faults = check_dll(text)
+    elif args.kind == "host":
+        faults = check_host(text)
+    else:
+        faults = check_manifest_host(text, args.image)
     for fault in faults:
         print("FAIL: %s %s" % (args.image, fault))
     if not faults:

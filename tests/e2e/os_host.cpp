@@ -3,8 +3,11 @@
 // driver can tell a changed platform from a fault of ours.
 // Usage: e2e_os_host PATH_OF_DLL
 //
-// It deliberately carries no compatibility manifest: that is the host the
-// code table is written for (Windows 8.1 and later read 6.2 without one).
+// The same source is built twice: e2e_os_host without a compatibility
+// manifest, the host the code table is written for (Windows 8.1 and later
+// read 6.2 without one), and e2e_os_host_manifest with a manifest that
+// declares Windows 8.1 and 10 (os_host_manifest.rc), to which they report
+// their own versions.
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>

@@ -2,8 +2,10 @@
 """Runs GetOSVer and GetSPVer of the built DLL under each Windows persona
 that one Wine prefix accepts, one persona after the other.
 
-For every persona it switches the prefix with `winecfg -v NAME`, runs the
-host through wine-run.sh and holds two things against the table below:
+For every persona it switches the prefix with `winecfg -v NAME`, runs two
+hosts through wine-run.sh, one without a compatibility manifest and one with
+a manifest that declares Windows 8.1 and 10, and holds two things of each
+against the tables below:
   - what Wine reports to the host (version, platform id, product type, suite
     mask, service pack, native architecture, metrics): a mismatch there means
     the platform moved and the expectation no longer applies;
@@ -26,25 +28,35 @@ X64, X86 = 9, 0
 # row for those facts with the native architecture of the prefix: x64 in the
 # 64-bit prefix, x86 in the 32-bit one. None: the prefix refuses the name.
 #
-#   name         major minor pid type sp  code, 64-bit  code, 32-bit   row
+#   name         major minor pid type sp  code, 64-bit  code, 32-bit   the code table's condition
 PERSONAS = [
-    ("nt351",     3, 51, 2, 1, 5, None,       0x19930000),  # 13: NT, major 0-4
-    ("nt40",      4, 0,  2, 1, 6, None,       0x19930000),  # 13
-    ("win2k",     5, 0,  2, 1, 4, None,       0x20000000),  # 12: 5.0
-    ("winxp",     5, 1,  2, 1, 3, None,       0x20010001),  # 11 f: not personal
-    ("winxp64",   5, 2,  2, 1, 2, 0x20010064, None),        # 9: workstation, x64
-    ("win2003",   5, 2,  2, 3, 2, 0x20030000, 0x20030000),  # 10: server, no R2
-    ("vista",     6, 0,  2, 1, 2, 0x20070002, 0x20070001),  # 1 / 2
-    ("win2008",   6, 0,  2, 3, 2, 0x20060001, 0x20060001),  # 3: server
-    ("win7",      6, 1,  2, 1, 1, 0x20090002, 0x20090001),  # 4 / 5
-    ("win2008r2", 6, 1,  2, 3, 1, 0,          0),           # 14: 6.1 server
-    ("win8",      6, 2,  2, 1, 0, 0x20120002, 0x20120001),  # 6 / 7
-    ("win81",     6, 2,  2, 1, 0, 0x20120002, 0x20120001),  # 6 / 7 (6.2 without manifest)
-    ("win10",     6, 2,  2, 1, 0, 0x20120002, 0x20120001),  # 6 / 7 (likewise)
-    ("win95",     4, 0,  1, 0, 0, None,       0),           # platform id 1
+    ("nt351",     3, 51, 2, 1, 5, None,       0x19930000),  # NT, major 0 to 4
+    ("nt40",      4, 0,  2, 1, 6, None,       0x19930000),  # NT, major 0 to 4
+    ("win2k",     5, 0,  2, 1, 4, None,       0x20000000),  # 5.0
+    ("winxp",     5, 1,  2, 1, 3, None,       0x20010001),  # 5.1 workstation, not personal
+    ("winxp64",   5, 2,  2, 1, 2, 0x20010064, None),        # 5.2 workstation on x64
+    ("win2003",   5, 2,  2, 3, 2, 0x20030000, 0x20030000),  # 5.2, no R2
+    ("vista",     6, 0,  2, 1, 2, 0x20070002, 0x20070001),  # 6.0 workstation, x64 / x86
+    ("win2008",   6, 0,  2, 3, 2, 0x20060001, 0x20060001),  # 6.0 server
+    ("win7",      6, 1,  2, 1, 1, 0x20090002, 0x20090001),  # 6.1 workstation, x64 / x86
+    ("win2008r2", 6, 1,  2, 3, 1, 0,          0),           # a 6.1 server is not listed
+    ("win8",      6, 2,  2, 1, 0, 0x20120002, 0x20120001),  # 6.2 workstation, x64 / x86
+    ("win81",     6, 2,  2, 1, 0, 0x20120002, 0x20120001),  # 6.2 without a manifest
+    ("win10",     6, 2,  2, 1, 0, 0x20120002, 0x20120001),  # 6.2 without a manifest
+    ("win95",     4, 0,  1, 0, 0, None,       0),           # platform id 1: not NT
     ("win98",     4, 10, 1, 0, 0, None,       0),           # platform id 1
     ("winme",     4, 90, 1, 0, 0, None,       0),           # platform id 1
 ]
+
+# Where the host with the manifest sees other versions: Windows 8.1 and 10
+# report their own, which the code table does not list. Every other persona
+# reports to it what it reports to the host without one.
+#
+#   name       major minor  code, 64-bit  code, 32-bit
+MANIFEST_PERSONAS = {
+    "win81":  (6,  3,       0,            0),
+    "win10":  (10, 0,       0,            0),
+}
 
 # The persona a fresh prefix has; each run leaves its prefix so.
 DEFAULT_PERSONA = "win10"
@@ -57,7 +69,9 @@ def parse_args():
     ap.add_argument("--arch", required=True, choices=["32", "64"])
     ap.add_argument("--wine-run", required=True, help="cmake/wine-run.sh")
     ap.add_argument("--wine-prefix-sh", required=True, help="cmake/wine-prefix.sh")
-    ap.add_argument("--host", required=True, help="the host program (.exe)")
+    ap.add_argument("--host", required=True, help="the host without a manifest (.exe)")
+    ap.add_argument("--manifest-host", required=True,
+                    help="the same host with a manifest declaring Windows 8.1 and 10 (.exe)")
     ap.add_argument("--dll", required=True,
                     help="the built Vormelind.dll, as a program under Wine names it")
     args = ap.parse_args()
@@ -78,9 +92,9 @@ def set_persona(runner, name):
     return rc == 0
 
 
-def run_host(args, runner):
+def run_host(args, runner, host):
     """Returns the host's exit code, its key=value pairs and its raw output."""
-    rc, text, _ = runner.run([args.host, args.dll], wine=True)
+    rc, text, _ = runner.run([host, args.dll], wine=True)
     facts = {}
     for token in text.split():
         key, sep, value = token.partition("=")
@@ -94,6 +108,14 @@ def as_int(text):
         return int(text, 0)
     except (TypeError, ValueError):
         return None
+
+
+def manifest_row(row):
+    """The row as the host with the manifest sees it."""
+    name, major, minor, pid, ptype, sp, code64, code32 = row
+    if name in MANIFEST_PERSONAS:
+        major, minor, code64, code32 = MANIFEST_PERSONAS[name]
+    return name, major, minor, pid, ptype, sp, code64, code32
 
 
 def check_persona(row, arch, facts):
@@ -118,6 +140,26 @@ def check_persona(row, arch, facts):
     return platform, module
 
 
+def run_persona(args, runner, host, row, arch, label):
+    """Runs one host under the persona set now; prints and returns whether it passed."""
+    name = "%-10s %-9s" % (row[0], label)
+    rc, facts, text = run_host(args, runner, host)
+    platform, module = check_persona(row, arch, facts)
+    if rc != 0 or "error" in facts:
+        print("%s FAIL  host exit %d: %s" % (name, rc, text))
+    elif platform:
+        print("%s FAIL  WINE CHANGED, not a DLL fault: Wine reports %s"
+              % (name, "; ".join(platform)))
+    elif module:
+        print("%s FAIL  DLL FAULT: platform as the table assumes, but %s"
+              % (name, "; ".join(module)))
+    else:
+        print("%s ok    osver=%s spver=%s" % (name, facts["osver"], facts["spver"]))
+        return True
+    print("           host said: %s" % text.replace("\n", " | "))
+    return False
+
+
 def main():
     args = parse_args()
     sys.stdout.reconfigure(line_buffering=True)  # lines show as they come
@@ -130,34 +172,21 @@ def main():
         print("FAIL: %s" % e)
         return 1
 
+    hosts = (("plain", args.host, lambda row: row), ("manifest", args.manifest_host, manifest_row))
     failures = []
     try:
-        for row in PERSONAS:
-            name = row[0]
-            if (row[6] if arch == X64 else row[7]) is None:
+        for persona in PERSONAS:
+            name = persona[0]
+            if (persona[6] if arch == X64 else persona[7]) is None:
                 continue
             if not set_persona(runner, name):
                 failures.append(name)
                 print("%-10s FAIL  the %s-bit prefix refused `winecfg -v %s`"
                       % (name, args.arch, name))
                 continue
-            rc, facts, text = run_host(args, runner)
-            platform, module = check_persona(row, arch, facts)
-            if rc != 0 or "error" in facts:
-                failures.append(name)
-                print("%-10s FAIL  host exit %d: %s" % (name, rc, text))
-            elif platform:
-                failures.append(name)
-                print("%-10s FAIL  WINE CHANGED, not a DLL fault: Wine reports %s"
-                      % (name, "; ".join(platform)))
-            elif module:
-                failures.append(name)
-                print("%-10s FAIL  DLL FAULT: platform as the table assumes, but %s"
-                      % (name, "; ".join(module)))
-            else:
-                print("%-10s ok    osver=%s spver=%s" % (name, facts["osver"], facts["spver"]))
-            if rc != 0 or platform or module:
-                print("           host said: %s" % text.replace("\n", " | "))
+            for label, host, expect in hosts:
+                if not run_persona(args, runner, host, expect(persona), arch, label):
+                    failures.append("%s (%s host)" % (name, label))
     finally:
         set_persona(runner, DEFAULT_PERSONA)
 

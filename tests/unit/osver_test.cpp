@@ -194,7 +194,7 @@ const OsPersona kPersonas[] = {
     {"ShortOnlyNT40",            REFUSE, ACCEPT,  4, 0, NT,    0,        WS,  NO_NATIVE, X86,  X86,  0, 0, 0x19930000, ASK_NONE},
     {"ShortOnly63",              REFUSE, ACCEPT,  6, 3, NT,    0,        WS,  NATIVE,    X86,  X86,  1, 1, 0x00000000, ASK_NONE},
     {"ShortOnlyWin95",           REFUSE, ACCEPT,  4, 0, WIN9X, 0,        0,   NO_NATIVE, X86,  X86,  0, 0, 0x00000000, ASK_NONE},
-    // Not NT: step 4 still runs, no metric is asked.
+    // Not NT: the processor architecture is still read, and no metric is asked.
     {"Win98",                    ACCEPT, REFUSE,  4, 10, WIN9X, 0,       0,   NO_NATIVE, X86,  X86,  0, 0, 0x00000000, ASK_NONE},
     {"WinMe",                    ACCEPT, REFUSE,  4, 90, WIN9X, 0,       0,   NO_NATIVE, X86,  X86,  0, 0, 0x00000000, ASK_NONE},
     {"Platform1As51Workstation", ACCEPT, REFUSE,  5, 1, WIN9X, 0,        WS,  NATIVE,    X86,  X86,  0, 1, 0x00000000, ASK_NONE},

@@ -465,6 +465,79 @@ def cmd_probe_error(args, runner):
             check(out == "", "%s printed a report after all:\n%s" % (what, out))
 
 
+# ---- the OS codes -----------------------------------------------------------
+
+# The one source of the OS codes is the public header: every other list of
+# them is held against it.
+HEADER = os.path.join(docs.SOURCE, "include", "vormelind.h.in")
+HEADER_CHECK = os.path.join(docs.SOURCE, "tests", "kit", "header_check.c")
+PROBE_NAMES = os.path.join(docs.SOURCE, "tools", "os_names.cpp")
+# The OS code table of the host guide, found by its header line.
+OS_CODES_HEADER = "| Code | Constant | Release | When |"
+
+
+def read_text(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def read_header_codes():
+    """({code constant: value}, {family constant: value}) of the public header."""
+    found = {name: int(value, 16) for name, value in re.findall(
+        r"^#define (VORMELIND_OS_[A-Z0-9_]+) (0x[0-9A-Fa-f]+)UL\b", read_text(HEADER), re.M)}
+    families = {n: v for n, v in found.items() if n.startswith("VORMELIND_OS_FAMILY_")}
+    codes = {n: v for n, v in found.items() if n not in families}
+    check(codes and families, "found no OS codes or no families in " + HEADER)
+    return codes, families
+
+
+def read_doc_codes():
+    """{constant: (code, release)} of the documented OS code table."""
+    doc = docs.doc_name(docs.HOST_GUIDE)
+    table = {}
+    for cells in docs.table(docs.HOST_GUIDE, OS_CODES_HEADER):
+        code = re.fullmatch(r"`(0x[0-9A-Fa-f]+|0)`", cells[0])
+        constant = re.fullmatch(r"`(VORMELIND_OS_[A-Z0-9_]+)`", cells[1])
+        check(code and constant and cells[2], "%s: OS code row not understood: %r" % (doc, cells))
+        check(constant.group(1) not in table, "%s lists %s twice" % (doc, constant.group(1)))
+        table[constant.group(1)] = (int(code.group(1), 16), cells[2])
+    return doc, table
+
+
+def differ(what, got, want):
+    """A check that two {name: value} maps agree, naming every difference."""
+    only_got = sorted(set(got) - set(want))
+    only_want = sorted(set(want) - set(got))
+    unlike = sorted("%s: %r, not %r" % (n, got[n], want[n]) for n in set(got) & set(want)
+                    if got[n] != want[n])
+    parts = [(label, names) for label, names in (("has beyond it", only_got),
+                                                  ("lacks", only_want), ("differs", unlike))
+             if names]
+    check(not parts, "%s: %s" % (what, "; ".join("%s %s" % (l, ", ".join(n)) for l, n in parts)))
+
+
+def cmd_os_codes(args, runner):
+    codes, families = read_header_codes()
+    doc, table = read_doc_codes()
+    differ("%s's OS code table against the header" % doc,
+           {n: code for n, (code, _) in table.items()}, codes)
+    # The header under every standard: a CHECK of each code's value and of
+    # each family's constant.
+    text = read_text(HEADER_CHECK)
+    differ("tests/kit/header_check.c against the header", {n: int(v, 16) for n, v in re.findall(
+        r"CHECK\(\w+, (VORMELIND_OS_[A-Z0-9_]+) == (0x[0-9A-Fa-f]+)UL\)", text)}, codes)
+    differ("the families tests/kit/header_check.c checks against the header",
+           {n: True for n in re.findall(r"CHECK\(\w+, VORMELIND_OS_FAMILY\(VORMELIND_OS_\w+\) == "
+                                        r"(VORMELIND_OS_FAMILY_\w+)\)", text)},
+           {n: True for n in families})
+    # The probe names a code as the table's release, without a closing note
+    # in parentheses; 0 it names as "not identified" by itself.
+    names = dict(re.findall(r'\{(VORMELIND_OS_[A-Z0-9_]+), "([^"]*)"\}', read_text(PROBE_NAMES)))
+    differ("the probe's names (tools/os_names.cpp) against %s" % doc, names,
+           {n: re.sub(r" \(.*\)$", "", release) for n, (_, release) in table.items()
+            if n != "VORMELIND_OS_UNKNOWN"})
+
+
 # ---- the examples, the dist folder and the zip -----------------------------
 
 def build_examples(args, runner, source, kit, name):
@@ -641,6 +714,7 @@ def cmd_zip_incomplete(args, runner):
 
 
 COMMANDS = {
+    "os_codes": cmd_os_codes,
     "probe_image": cmd_probe_image,
     "probe_plain": cmd_probe_plain,
     "probe_json": cmd_probe_json,

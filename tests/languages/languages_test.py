@@ -32,8 +32,8 @@ ADD_CALLS = 100000
 ADD_LINE = "Add: %d more calls, every sum right" % ADD_CALLS
 # Where each host lies in the kit's examples folder.
 EXAMPLES = "share/doc/Vormelind/examples"
-# The bitness of each flavour's kit; the 64-bit kit's name is the 32-bit
-# one's with win64 for win32.
+# The bitness of each flavour; the 64-bit kit's name is the 32-bit one's
+# with win64 for win32.
 BITS = {"win32": 32, "win64": 64}
 
 
@@ -41,23 +41,44 @@ class Skip(Exception):
     """The test cannot apply to this build; main() says why."""
 
 
-def kit_zip(args, flavour):
-    """The zip of a flavour's kit in the dist folder; Skip without one."""
+def unpack_kit(args, runner, flavour="win32"):
+    """A flavour's kit, unpacked into this test's folder: its top folder, or
+    None when the dist folder holds no zip of that flavour."""
     name = args.kit_name.replace("win32", flavour)
     path = os.path.join(os.path.dirname(args.zip), name + ".zip")
-    if flavour != "win32" and not os.path.isfile(path):
-        raise Skip("this build makes no %d-bit module: there is no %s beside %s"
-                   % (BITS[flavour], os.path.basename(path), os.path.basename(args.zip)))
-    return path, name
-
-
-def unpack_kit(args, runner, flavour):
-    """A flavour's kit, unpacked into this test's folder; its top folder."""
-    path, name = kit_zip(args, flavour)
+    if not os.path.isfile(path):
+        check(flavour != "win32", "there is no " + path)
+        return None
     unpacked = os.path.join(runner.work, "unpacked-" + flavour)
     with zipfile.ZipFile(path) as z:
         z.extractall(unpacked)
     return os.path.join(unpacked, name)
+
+
+def module_tree(args, runner, flavour):
+    """A folder whose bin/ holds the flavour's Vormelind.dll and probe: its
+    unpacked kit or, while the build makes no 64-bit kit, the x64 build
+    tree. Skip when the build has neither."""
+    kit = unpack_kit(args, runner, flavour)
+    if kit is not None:
+        return kit
+    tree = args.x64_tree
+    if tree and all(os.path.isfile(os.path.join(tree, "bin", f))
+                    for f in ("Vormelind.dll", "vormelind-probe.exe")):
+        return tree
+    raise Skip("this build makes no %d-bit module: no %s beside %s, and %s" % (
+        BITS[flavour], args.kit_name.replace("win32", flavour) + ".zip",
+        os.path.basename(args.zip),
+        "no x64 build tree" if not tree else "no bin/Vormelind.dll and bin/vormelind-probe.exe "
+        "in the x64 tree " + tree))
+
+
+def examples_kit(args, runner, tree):
+    """The kit whose examples a host is built from: the module's own kit, or
+    the 32-bit one, which ships the same examples."""
+    if os.path.isdir(os.path.join(tree, EXAMPLES)):
+        return tree
+    return unpack_kit(args, runner)
 
 
 # ---- building the hosts --------------------------------------------------------
@@ -107,21 +128,21 @@ def build_host(args, runner, kit, language, bits):
 # ---- the hosts against the probe ----------------------------------------------
 
 def check_host(args, runner, language, flavour):
-    """Builds a host against its kit and holds its answers against the probe's:
-    beside the module and with the module named by a full path."""
-    kit = unpack_kit(args, runner, flavour)
-    exe = build_host(args, runner, kit, language, BITS[flavour])
-    want = probe_answers(runner, kit)
+    """Builds a host and holds its answers against the probe of the module's
+    own flavour: beside the module and with the module named by a full path."""
+    tree = module_tree(args, runner, flavour)
+    exe = build_host(args, runner, examples_kit(args, runner, tree), language, BITS[flavour])
+    want = probe_answers(runner, tree)
     what = "the %s host (%d-bit)" % (language, BITS[flavour])
+    module = os.path.join(tree, "bin", "Vormelind.dll")
     # Beside the module, run from another folder: the host finds it beside
     # itself, not in the current folder.
-    shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), os.path.dirname(exe))
+    shutil.copy(module, os.path.dirname(exe))
     out = runner.run_ok([exe, "--add-calls", str(ADD_CALLS)], what, wine=True, cwd=runner.work)
     check_same_answers(what, host_answers(out), want)
     check(ADD_LINE in out.splitlines(), "%s did not finish its Add calls:\n%s" % (what, out))
     # Named on the command line, with no module beside it.
     os.remove(os.path.join(os.path.dirname(exe), "Vormelind.dll"))
-    module = os.path.join(kit, "bin", "Vormelind.dll")
     out = runner.run_ok([exe, win_path(module)], what + " given the module's path", wine=True,
                         cwd=runner.work)
     check_same_answers(what + " given the module's path", host_answers(out), want)
@@ -154,6 +175,12 @@ def refusal_cases(args, runner, exe, bits):
         # The stand-in that lacks two exports is a 32-bit DLL.
         cases["lacks_exports"] = (args.partial,
                                   "%s lacks the export GetDXVer" % win_path(args.partial))
+        try:
+            other = os.path.join(module_tree(args, runner, "win64"), "bin", "Vormelind.dll")
+            cases["other_bitness"] = (other, "cannot load %s: it is not a 32-bit Windows DLL"
+                                      % win_path(other))
+        except Skip as e:
+            print("no other_bitness case: %s" % e)
     else:
         cases["other_bitness"] = (args.dll, "cannot load %s: it is not a 64-bit Windows DLL"
                                   % win_path(args.dll))
@@ -163,10 +190,8 @@ def refusal_cases(args, runner, exe, bits):
 def cmd_refusals(args, runner):
     language, flavour = args.case.split(".")
     bits = BITS[flavour]
-    # The host is built against the flavour's kit, which need not exist for
-    # the refusals: a 64-bit host can be built without the 64-bit module.
-    kit = unpack_kit(args, runner, "win32")
-    exe = build_host(args, runner, kit, language, bits)
+    # A host of either bitness can be built without its flavour's module.
+    exe = build_host(args, runner, unpack_kit(args, runner), language, bits)
     what = "the %s host (%d-bit)" % (language, bits)
     prefix = {"go": "vormelind-host: ", "rust": "vormelind_host: "}[language]
     for case, (module, words) in sorted(refusal_cases(args, runner, exe, bits).items()):
@@ -181,7 +206,7 @@ def cmd_refusals(args, runner):
 # ---- a batch file that runs the probe ----------------------------------------
 
 def cmd_batch(args, runner):
-    kit = unpack_kit(args, runner, "win32")
+    kit = unpack_kit(args, runner)
     folder = os.path.join(runner.work, "bin")
     os.makedirs(folder)
     script = os.path.join(folder, "vormelind-check.bat")
@@ -226,7 +251,7 @@ def cmd_pascal(args, runner):
     """Debian's fpc has no Windows units: the Pascal host is compiled for the
     build machine, which checks its syntax and types, and run there, where
     there is no module to load."""
-    kit = unpack_kit(args, runner, "win32")
+    kit = unpack_kit(args, runner)
     folder = os.path.join(runner.work, "pascal")
     os.makedirs(folder)
     source = os.path.join(folder, "vormelind_host.pas")
@@ -264,7 +289,7 @@ runpy.run_path(script, run_name="__main__")
 
 
 def cmd_python_json(args, runner):
-    kit = unpack_kit(args, runner, "win32")
+    kit = unpack_kit(args, runner)
     folder = os.path.join(runner.work, "bin")
     os.makedirs(folder)
     script = os.path.join(folder, "probe_json.py")
@@ -287,7 +312,7 @@ def cmd_python_json(args, runner):
 
 def cmd_python_compiles(args, runner):
     """What no Windows Python runs here compiles at least."""
-    kit = unpack_kit(args, runner, "win32")
+    kit = unpack_kit(args, runner)
     for name in TESTED_BLOCKS["python"]:
         source = read_text(os.path.join(kit, EXAMPLES, name))
         try:
@@ -359,6 +384,7 @@ def main():
             lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                         env={"VORMELIND_KEEP_STDERR": "1"}),
             options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc", "fpc",
+                     "x64-tree",
                      "dll", "partial", "doc", "examples", "source-dir"))
     except Skip as e:
         print("SKIP: %s" % e)

@@ -4,8 +4,7 @@
 // comparison: many short rounds, each of which runs both sides, in turns of
 // which goes first. The ratio is taken within each round, where both sides
 // met the same state of the machine, and a row's figure is the median of
-// those ratios with its bootstrap interval (bench_stats.h). The thread stays
-// on one processor, so that no side pays for a move to a cold cache.
+// those ratios with its bootstrap interval (bench_stats.h).
 //
 // Usage: vormelind_bench provider <Vormelind.dll> <empty.dll> <bench_add.dll>
 //        vormelind_bench ladder <Vormelind.dll>
@@ -60,11 +59,11 @@ struct RoundPlan {
 const RoundPlan ADD_PLAN = {201, 200000};
 const RoundPlan OSVER_PLAN = {501, 20};
 const RoundPlan SPVER_PLAN = {201, 10000};
-const RoundPlan PROVIDER_PLAN = {81, 1};
+const RoundPlan PROVIDER_PLAN = {161, 1};
 // A load goes through the Wine server, whose turns on a busy machine vary
 // from one load to the next: one load a side keeps each pair close in time.
 const RoundPlan LOAD_PLAN = {1001, 1};
-const RoundPlan LADDER_PLAN = {121, 1};
+const RoundPlan LADDER_PLAN = {201, 1};
 const RoundPlan DXDIAG_PLAN = {5, 1};
 // The parts of the bare ladder sequence, each timed alone.
 const RoundPlan LADDER_PART_PLAN = {21, 5};
@@ -715,16 +714,6 @@ int RunLadderBench()
     return 0;
 }
 
-// Keeps the timing thread on the processor it runs on now, which the
-// system's scheduler chose as free: moving between processors mid-round
-// costs one side a cold cache. The platform's own threads stay free.
-void PinToCurrentProcessor()
-{
-    const DWORD dwProcessor = GetCurrentProcessorNumber();
-    if (dwProcessor < sizeof(DWORD_PTR) * 8)
-        SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(1) << dwProcessor);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -735,7 +724,6 @@ int main(int argc, char **argv)
                         "       vormelind_bench ladder <Vormelind.dll>\n");
         return 2;
     }
-    PinToCurrentProcessor();
     LARGE_INTEGER liFrequency;
     QueryPerformanceFrequency(&liFrequency);
     g_dTicksPerUs = static_cast<double>(liFrequency.QuadPart) / 1e6;

@@ -203,15 +203,23 @@ def cmd_refusals(args, runner):
         check(prefix + words in err, "%s does not say %r; %s" % (what, prefix + words, shown))
 
 
-# ---- a batch file that runs the probe ----------------------------------------
+# ---- scripts that run the probe -------------------------------------------------
+
+def beside_probe(runner, kit, example):
+    """An example script of the kit in a folder of its own beside the kit's
+    probe, where the script expects it; the script's path."""
+    folder = os.path.join(runner.work, "bin")
+    os.makedirs(folder)
+    script = os.path.join(folder, os.path.basename(example))
+    shutil.copy(os.path.join(kit, EXAMPLES, example), script)
+    shutil.copy(os.path.join(kit, "bin", "vormelind-probe.exe"), folder)
+    return script
+
 
 def cmd_batch(args, runner):
     kit = unpack_kit(args, runner)
-    folder = os.path.join(runner.work, "bin")
-    os.makedirs(folder)
-    script = os.path.join(folder, "vormelind-check.bat")
-    shutil.copy(os.path.join(kit, EXAMPLES, "batch", "vormelind-check.bat"), script)
-    shutil.copy(os.path.join(kit, "bin", "vormelind-probe.exe"), folder)
+    script = beside_probe(runner, kit, "batch/vormelind-check.bat")
+    folder = os.path.dirname(script)
     text = os.path.join(runner.work, "not-a-module.dll")
     with open(text, "w") as f:
         f.write("not a DLL\n")
@@ -290,11 +298,8 @@ runpy.run_path(script, run_name="__main__")
 
 def cmd_python_json(args, runner):
     kit = unpack_kit(args, runner)
-    folder = os.path.join(runner.work, "bin")
-    os.makedirs(folder)
-    script = os.path.join(folder, "probe_json.py")
-    shutil.copy(os.path.join(kit, EXAMPLES, "python", "probe_json.py"), script)
-    shutil.copy(os.path.join(kit, "bin", "vormelind-probe.exe"), folder)
+    script = beside_probe(runner, kit, "python/probe_json.py")
+    folder = os.path.dirname(script)
     argv = [sys.executable, "-B", "-c", UNDER_WINE, args.wine_run, script]
     if args.case == "good":
         shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), folder)

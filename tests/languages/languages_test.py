@@ -232,6 +232,10 @@ def cmd_batch(args, runner):
                     "vormelind-check: there is no Vormelind.dll where the probe looked"),
         "not_loadable": (False, [win_path(text)], 4, "vormelind-check: the file is not a "
                          "loadable Vormelind.dll of the probe's bitness"),
+        "lacks_exports": (False, [win_path(args.partial)], 5,
+                          "vormelind-check: the module lacks one of the four exports"),
+        "module_faults": (False, [win_path(args.faulty)], 6,
+                          "vormelind-check: the module faulted during a call"),
     }
     check(args.case in cases, "no batch case " + args.case)
     beside, argv, want_rc, want_last = cases[args.case]
@@ -389,7 +393,7 @@ def main():
             lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                         env={"VORMELIND_KEEP_STDERR": "1"}),
             options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc", "fpc",
-                     "x64-tree",
+                     "x64-tree", "faulty",
                      "dll", "partial", "doc", "examples", "source-dir"))
     except Skip as e:
         print("SKIP: %s" % e)

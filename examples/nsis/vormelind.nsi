@@ -27,8 +27,15 @@
 ; Defines (makensis -DNAME=VALUE):
 ;   OUTFILE        the installer to write (above)
 ;   VORMELIND_DLL  the DLL to pack; by default the kit's own bin/Vormelind.dll
+;   TARGET         the installer's processor and strings; by default
+;                  x86-unicode, a 32-bit installer, which loads the win32
+;                  kit's DLL. The win64 kit's DLL needs -DTARGET=amd64-unicode.
 
-Unicode true
+!ifdef TARGET
+    Target ${TARGET}
+!else
+    Unicode true
+!endif
 RequestExecutionLevel user
 Name "Vormelind check"
 

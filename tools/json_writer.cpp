@@ -83,14 +83,18 @@ void JsonWriter::Signed(const char *pszName, long nValue)
     m_out.Printf("%ld", nValue);
 }
 
-void JsonWriter::UnsignedOrNull(const char *pszName, bool fHas, unsigned long dwValue)
+void JsonWriter::Null(const char *pszName)
 {
-    if (fHas) {
-        Unsigned(pszName, dwValue);
-        return;
-    }
     Name(pszName);
     m_out.Put("null");
+}
+
+void JsonWriter::UnsignedOrNull(const char *pszName, bool fHas, unsigned long dwValue)
+{
+    if (fHas)
+        Unsigned(pszName, dwValue);
+    else
+        Null(pszName);
 }
 
 void JsonWriter::String(const char *pszName, const wchar_t *psz)
@@ -103,8 +107,7 @@ void JsonWriter::String(const char *pszName, const wchar_t *psz)
 void JsonWriter::AnsiStringOrNull(const char *pszName, const char *psz)
 {
     if (!psz) {
-        Name(pszName);
-        m_out.Put("null");
+        Null(pszName);
         return;
     }
     BeginString(pszName);
@@ -114,12 +117,10 @@ void JsonWriter::AnsiStringOrNull(const char *pszName, const char *psz)
 
 void JsonWriter::WideStringOrNull(const char *pszName, const wchar_t *psz)
 {
-    if (!psz) {
-        Name(pszName);
-        m_out.Put("null");
-        return;
-    }
-    String(pszName, psz);
+    if (psz)
+        String(pszName, psz);
+    else
+        Null(pszName);
 }
 
 void JsonWriter::BeginString(const char *pszName)

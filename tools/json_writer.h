@@ -44,6 +44,7 @@ public:
 private:
     // The separator and the indent before a member, and its name.
     void Name(const char *pszName);
+    void Null(const char *pszName);
     void Indent(int nDepth);
 
     TextSink &m_out;

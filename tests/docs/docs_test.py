@@ -20,8 +20,10 @@ into a fresh folder of its own.
   links        every relative link of a shipped document leads to a file and
                heading of the unpacked kit, and every link of the others to
                one of the source tree
-  text         the unpacked kit is written <kit> everywhere, and a command
-               that needs the source tree says so
+  text         the unpacked kit is written <kit> everywhere, a command that
+               needs the source tree says so, the kits named are this
+               version's, and the changelog has an Unreleased section and
+               one for this version
 
 A block's info string is its language, then words: a file name (host.c,
 CMakeLists.txt: the block is that file in the shell scratch folder),
@@ -329,6 +331,19 @@ def cmd_text(args, runner):
                     if spelling != PLACEHOLDER:
                         faults.append("%s:%d: the kit is written %s, not %s"
                                       % (docs.doc_name(path), number, spelling, PLACEHOLDER))
+    # The kits' names and the release in the changelog are this version's.
+    for path in [source_path(d) for d in host_docs(args)]:
+        with open(path, encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                for version in re.findall(r"vormelind-(\d+(?:\.\d+)+)-win", line):
+                    if version != args.version:
+                        faults.append("%s:%d: a kit of version %s; this is %s"
+                                      % (docs.doc_name(path), number, version, args.version))
+    with open(source_path("CHANGELOG.md"), encoding="utf-8") as f:
+        sections = re.findall(r"^## \[([^\]]+)\]", f.read(), re.M)
+    check(sections[:1] == ["Unreleased"] and args.version in sections,
+          "CHANGELOG.md has the sections %s; it needs [Unreleased] first and one for %s"
+          % (sections, args.version))
     # In a shipped document, a command of the source tree says that it needs it.
     for doc in shipped(args):
         path = source_path(doc)
@@ -359,7 +374,7 @@ def main():
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
         options=("wine-run",),
         required=("zip", "dist", "kit-name", "shipped", "docs", "gcc", "gxx", "clang", "cmake",
-                  "msvc-target"))
+                  "msvc-target", "version"))
 
 
 if __name__ == "__main__":

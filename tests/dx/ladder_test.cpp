@@ -271,25 +271,13 @@ TEST_F(PrefixFiles, HoldWhatTheWineTableSays)
 std::vector<std::pair<std::string, std::string>> ParseOverrides(const std::string &strOverrides)
 {
     std::vector<std::pair<std::string, std::string>> overrides;
-    size_t iGroup = 0;
-    while (iGroup <= strOverrides.size()) {
-        size_t iEnd = strOverrides.find(';', iGroup);
-        if (iEnd == std::string::npos)
-            iEnd = strOverrides.size();
-        const std::string strGroup = strOverrides.substr(iGroup, iEnd - iGroup);
+    for (const std::string &strGroup : vormelind_test::SplitText(strOverrides, ';')) {
         const size_t iEquals = strGroup.find('=');
         const std::string strMode =
             iEquals == std::string::npos ? "" : strGroup.substr(iEquals + 1);
-        const std::string strNames = strGroup.substr(0, iEquals);
-        size_t iName = 0;
-        while (iName <= strNames.size()) {
-            size_t iComma = strNames.find(',', iName);
-            if (iComma == std::string::npos)
-                iComma = strNames.size();
-            overrides.push_back({strNames.substr(iName, iComma - iName), strMode});
-            iName = iComma + 1;
-        }
-        iGroup = iEnd + 1;
+        for (const std::string &strName :
+             vormelind_test::SplitText(strGroup.substr(0, iEquals), ','))
+            overrides.push_back({strName, strMode});
     }
     return overrides;
 }

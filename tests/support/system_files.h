@@ -40,6 +40,20 @@ inline std::string JoinPath(const std::string &strDir, const char *pszName)
     return strDir + "\\" + pszName;
 }
 
+// The parts of the text between the separators, empty ones included.
+inline std::vector<std::string> SplitText(const std::string &strText, char chSeparator)
+{
+    std::vector<std::string> parts;
+    size_t iPart = 0;
+    for (;;) {
+        const size_t iEnd = strText.find(chSeparator, iPart);
+        parts.push_back(strText.substr(iPart, iEnd == std::string::npos ? iEnd : iEnd - iPart));
+        if (iEnd == std::string::npos)
+            return parts;
+        iPart = iEnd + 1;
+    }
+}
+
 inline bool IsPresent(const std::string &strPath)
 {
     return GetFileAttributesA(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -202,15 +216,7 @@ private:
         std::string strText;
         if (!m_fs.ReadText(GetManifestPath(), strText))
             return Fail("cannot read " + GetManifestPath());
-        std::vector<std::string> lines;
-        size_t iLine = 0;
-        while (iLine < strText.size()) {
-            size_t iEnd = strText.find('\n', iLine);
-            if (iEnd == std::string::npos)
-                iEnd = strText.size();
-            lines.push_back(strText.substr(iLine, iEnd - iLine));
-            iLine = iEnd + 1;
-        }
+        const std::vector<std::string> lines = SplitText(strText, '\n');
         if (lines.empty() || lines[0] != BACKUP_MANIFEST_HEADER)
             return Refuse("has a manifest that does not start with \"" +
                           std::string(BACKUP_MANIFEST_HEADER) + "\"");

@@ -87,22 +87,20 @@ void AddStepCases(std::vector<LadderCase> &cases, const LadderStep &step)
     }
 }
 
-// The last step's file, which ends the ladder whatever its version.
-const char *GetFinalFile()
-{
-    return vormelind_test::LADDER_STEPS[ARRAYSIZE(vormelind_test::LADDER_STEPS) - 1].pszFile;
-}
-
 // The prefix's own files without the final one: the table's answer for them.
 LadderCase MakeWineWithoutFinalCase()
 {
     std::vector<FileEntry> files;
     for (const FileEntry &file : vormelind_test::GetWineLadderFiles()) {
-        if (std::string(file.pszFile) != GetFinalFile())
+        if (std::string(file.pszFile) != vormelind_test::GetFinalFile())
             files.push_back(file);
     }
     const LadderRelease rel = vormelind_test::GetTableAnswer(files);
-    return {"WineFilesWithoutFinal", true, {{GetFinalFile(), ""}}, rel.Pack(), FormatRelease(rel)};
+    return {"WineFilesWithoutFinal",
+            true,
+            {{vormelind_test::GetFinalFile(), ""}},
+            rel.Pack(),
+            FormatRelease(rel)};
 }
 
 // Answers written out where they make a point of their own. Fixtures just

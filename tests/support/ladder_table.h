@@ -165,6 +165,12 @@ inline std::vector<std::string> GetLadderReads()
     return files;
 }
 
+// The file of the last step, which ends the ladder whatever its version.
+inline const char *GetFinalFile()
+{
+    return LADDER_STEPS[sizeof(LADDER_STEPS) / sizeof(LADDER_STEPS[0]) - 1].pszFile;
+}
+
 // Every file the ladder reads, once each, in the order of its first read.
 inline std::vector<std::string> GetLadderFiles()
 {

@@ -202,12 +202,6 @@ std::vector<FileEntry> Without(std::vector<FileEntry> files, const char *pszFile
     return kept;
 }
 
-// The file of the last step, which ends the ladder whatever its version.
-const char *GetFinalFile()
-{
-    return vormelind_test::LADDER_STEPS[ARRAYSIZE(vormelind_test::LADDER_STEPS) - 1].pszFile;
-}
-
 // Every file but the last at a version that passes each of its tests: the
 // highest of its first-part-4 thresholds. Empty when no such version exists,
 // which AllPassingVersionsPassEveryStep reports.
@@ -215,7 +209,7 @@ std::vector<FileEntry> GetAllPassing()
 {
     std::vector<FileEntry> files;
     for (const std::string &strFile : vormelind_test::GetLadderFiles()) {
-        if (strFile == GetFinalFile())
+        if (strFile == vormelind_test::GetFinalFile())
             continue;
         ULONGLONG ullVer = 0;
         const char *pszFile = NULL;
@@ -276,10 +270,10 @@ std::vector<LadderCase> MakeFileSetCases()
         {"WineFiles",                wine, {9, 0, B}},
         // The last test wins, and the last file ends the ladder.
         MakeTableCase("AllPassingNoFinal", allPassing),
-        MakeTableCase("WineFilesNoFinal",  Without(wine, GetFinalFile())),
+        MakeTableCase("WineFilesNoFinal",  Without(wine, vormelind_test::GetFinalFile())),
         // The system directory.
         MakeDirCase("DirFails",          kSystemDir,      0,          allPassing, UNUSABLE),
-        MakeDirCase("DirFailsWithFinal", kSystemDir,      0,          GetAllPassingWith(GetFinalFile(), 0), UNUSABLE),
+        MakeDirCase("DirFailsWithFinal", kSystemDir,      0,          GetAllPassingWith(vormelind_test::GetFinalFile(), 0), UNUSABLE),
         MakeDirCase("DirTooLong260",     kDir260.c_str(), 260,        wine, UNUSABLE),
         MakeDirCase("DirTooLong300",     kDir260.c_str(), 300,        wine, UNUSABLE),
         MakeDirCase("DirLongest259",     kDir259.c_str(), 259,        wine, USABLE),

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_stats.h"
+#include "bench_rounds.h"
 #include "ladder_table.h"
 #include "module.h"
 #include "vormelind.h"
@@ -36,42 +36,32 @@
 namespace
 {
 
-typedef void (*PFN_WORK)(int cCalls);
 typedef void(WINAPI *PFN_GETNATIVESYSTEMINFO)(SYSTEM_INFO *);
 
-using vormelind_bench::Interval;
-using vormelind_bench::PairedRounds;
+using vormelind_bench::CompareAndSummarise;
+using vormelind_bench::EXPORT_TARGET;
+using vormelind_bench::FormatPlan;
+using vormelind_bench::FormatRatio;
+using vormelind_bench::FormatTime;
+using vormelind_bench::LOAD_TARGET;
+using vormelind_bench::MeasureRow;
 using vormelind_bench::PairedSummary;
+using vormelind_bench::PrintHeader;
+using vormelind_bench::PrintRow;
+using vormelind_bench::RoundPlan;
+using vormelind_bench::TimeInRounds;
 
-const double EXPORT_TARGET = 1.05;
-const double LOAD_TARGET = 1.10;
 const DWORD MODULE_SIZE_TARGET = 64 * 1024;
-
-// How often each row alternates its two sides, and how many calls each side
-// makes in a round: rounds of a few milliseconds or less where a call is
-// cheap, so that a pause of the machine spoils few of them; one call a side
-// where a call alone costs tens of milliseconds.
-struct RoundPlan {
-    int cRounds;
-    int cCalls;
-};
 
 const RoundPlan ADD_PLAN = {201, 200000};
 const RoundPlan OSVER_PLAN = {501, 20};
 const RoundPlan SPVER_PLAN = {201, 10000};
 const RoundPlan PROVIDER_PLAN = {161, 1};
-// A load goes through the Wine server, whose turns on a busy machine vary
-// from one load to the next: one load a side keeps each pair close in time.
 const RoundPlan LOAD_PLAN = {1001, 1};
 const RoundPlan LADDER_PLAN = {201, 1};
 const RoundPlan DXDIAG_PLAN = {5, 1};
 // The parts of the bare ladder sequence, each timed alone.
 const RoundPlan LADDER_PART_PLAN = {21, 5};
-// Rounds run first and not counted: the first calls pay for loading, for
-// cold caches and for the platform's own caches filling.
-const int WARM_UP_ROUNDS = 2;
-
-double g_dTicksPerUs = 1.0;
 volatile unsigned long g_ulSink; // every result lands here, so no call is dropped
 
 std::string g_strModule;
@@ -85,141 +75,6 @@ std::string g_strDxdiagFault;
 vormelind_test::Module g_module;
 HMODULE g_hBareAdd = NULL;
 VORMELIND_PFN_ADD g_pfnBareAdd = NULL;
-
-// ---- Timing ---------------------------------------------------------------
-
-double ReadMicroseconds()
-{
-    LARGE_INTEGER liNow;
-    QueryPerformanceCounter(&liNow);
-    return static_cast<double>(liNow.QuadPart) / g_dTicksPerUs;
-}
-
-double TimePerCall(PFN_WORK pfnWork, int cCalls)
-{
-    const double dStart = ReadMicroseconds();
-    pfnWork(cCalls);
-    return (ReadMicroseconds() - dStart) / cCalls;
-}
-
-// Both sides of every round, in turns of which goes first, after rounds
-// that warm both up.
-PairedRounds CompareInRounds(PFN_WORK pfnExport, PFN_WORK pfnBare, const RoundPlan &plan)
-{
-    for (int iRound = 0; iRound < WARM_UP_ROUNDS; ++iRound) {
-        pfnExport(plan.cCalls);
-        pfnBare(plan.cCalls);
-    }
-    PairedRounds rounds;
-    for (int iRound = 0; iRound < plan.cRounds; ++iRound) {
-        if (iRound % 2 == 0) {
-            rounds.subject.push_back(TimePerCall(pfnExport, plan.cCalls));
-            rounds.baseline.push_back(TimePerCall(pfnBare, plan.cCalls));
-        } else {
-            rounds.baseline.push_back(TimePerCall(pfnBare, plan.cCalls));
-            rounds.subject.push_back(TimePerCall(pfnExport, plan.cCalls));
-        }
-    }
-    return rounds;
-}
-
-PairedSummary CompareAndSummarise(PFN_WORK pfnExport, PFN_WORK pfnBare, const RoundPlan &plan)
-{
-    return vormelind_bench::SummarisePairs(CompareInRounds(pfnExport, pfnBare, plan));
-}
-
-// One side timed alone, for the breakdown of a sequence.
-std::vector<double> TimeInRounds(PFN_WORK pfnWork, const RoundPlan &plan)
-{
-    for (int iRound = 0; iRound < WARM_UP_ROUNDS; ++iRound)
-        pfnWork(plan.cCalls);
-    std::vector<double> times;
-    for (int iRound = 0; iRound < plan.cRounds; ++iRound)
-        times.push_back(TimePerCall(pfnWork, plan.cCalls));
-    return times;
-}
-
-// A time and its spread in the unit that suits the time: "33.0 us (32.1-34.0)".
-std::string FormatTime(double dUs, const Interval &spread)
-{
-    double dScale = 1;
-    const char *pszFormat = "%.1f %s (%.1f-%.1f)";
-    const char *pszUnit = "us";
-    if (dUs < 1) {
-        dScale = 1000;
-        pszFormat = dUs < 0.01 ? "%.2f %s (%.2f-%.2f)" : "%.1f %s (%.1f-%.1f)";
-        pszUnit = "ns";
-    } else if (dUs >= 10000) {
-        dScale = 0.001;
-        pszUnit = "ms";
-    }
-    char szText[64];
-    _snprintf(szText, sizeof(szText), pszFormat, dUs * dScale, pszUnit, spread.dLow * dScale,
-              spread.dHigh * dScale);
-    szText[sizeof(szText) - 1] = '\0';
-    return szText;
-}
-
-std::string FormatTime(const std::vector<double> &times)
-{
-    return FormatTime(vormelind_bench::GetMedian(times),
-                      vormelind_bench::GetInterquartileRange(times));
-}
-
-std::string FormatRatio(const PairedSummary &summary)
-{
-    char szText[48];
-    _snprintf(szText, sizeof(szText), "%.3fx [%.3f, %.3f]", summary.dRatio,
-              summary.ratioInterval.dLow, summary.ratioInterval.dHigh);
-    szText[sizeof(szText) - 1] = '\0';
-    return szText;
-}
-
-std::string FormatPlan(const RoundPlan &plan)
-{
-    return std::to_string(plan.cRounds) + " x " + std::to_string(plan.cCalls);
-}
-
-void PrintHeader(const char *pszPath)
-{
-    printf("\nVormelind.dll (%u-bit) under Wine: %s\n\n", static_cast<unsigned>(sizeof(void *) * 8),
-           pszPath);
-    printf("Time: the median time per call over the rounds (the middle half of the rounds).\n"
-           "Ratio: the median of the per-round ratios [its %.0f%% bootstrap interval, %d "
-           "resamples].\n"
-           "Rounds: rounds x calls of each side per round, the two sides alternating.\n\n",
-           vormelind_bench::BOOTSTRAP_LEVEL * 100, vormelind_bench::BOOTSTRAP_RESAMPLES);
-    char szRatio[32];
-    _snprintf(szRatio, sizeof(szRatio), "Ratio [%.0f%% interval]",
-              vormelind_bench::BOOTSTRAP_LEVEL * 100);
-    szRatio[sizeof(szRatio) - 1] = '\0';
-    printf("| %-34s | %-24s | %-24s | %-22s | %-21s | %-12s |\n", "Measure", "Vormelind", "Bare",
-           szRatio, "Target", "Rounds");
-    printf("|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(26, '-').c_str(),
-           std::string(26, '-').c_str(), std::string(24, '-').c_str(), std::string(23, '-').c_str(),
-           std::string(14, '-').c_str());
-}
-
-void PrintRow(const std::string &strMeasure, const PairedSummary &summary, double dTarget,
-              const RoundPlan &plan)
-{
-    char szTarget[48];
-    _snprintf(szTarget, sizeof(szTarget), "<= %.2fx %s", dTarget,
-              vormelind_bench::GetVerdictName(
-                  vormelind_bench::JudgeTarget(summary.ratioInterval, dTarget)));
-    szTarget[sizeof(szTarget) - 1] = '\0';
-    printf("| %-34s | %-24s | %-24s | %-22s | %-21s | %-12s |\n", strMeasure.c_str(),
-           FormatTime(summary.dSubject, summary.subjectQuartiles).c_str(),
-           FormatTime(summary.dBaseline, summary.baselineQuartiles).c_str(),
-           FormatRatio(summary).c_str(), szTarget, FormatPlan(plan).c_str());
-}
-
-void MeasureRow(const std::string &strMeasure, PFN_WORK pfnExport, PFN_WORK pfnBare,
-                const RoundPlan &plan, double dTarget)
-{
-    PrintRow(strMeasure, CompareAndSummarise(pfnExport, pfnBare, plan), dTarget, plan);
-    fflush(stdout);
-}
 
 // ---- Add ---------------------------------------------------------------
 
@@ -540,23 +395,14 @@ void RunVersionLookupBare(int cCalls)
 
 // ---- Load and unload, dxdiag ---------------------------------------------
 
-void CycleModule(const std::string &strPath, int cCalls)
-{
-    for (int i = 0; i < cCalls; ++i) {
-        HMODULE hModule = LoadLibraryA(strPath.c_str());
-        if (hModule)
-            FreeLibrary(hModule);
-    }
-}
-
 void RunLoadExport(int cCalls)
 {
-    CycleModule(g_strModule, cCalls);
+    vormelind_bench::CycleLoad(g_strModule, cCalls);
 }
 
 void RunLoadEmpty(int cCalls)
 {
-    CycleModule(g_strEmpty, cCalls);
+    vormelind_bench::CycleLoad(g_strEmpty, cCalls);
 }
 
 // Runs "dxdiag /t <file>" and waits for it; notes why when it fails.
@@ -678,7 +524,7 @@ int RunProviderBench()
     MeasureRow("GetSPVer", RunSPVerExport, RunSPVerBare, SPVER_PLAN, EXPORT_TARGET);
     MeasureRow("GetDXVer, provider (" + AskDXVerText() + ")", RunDXVerExport, RunProviderBare,
                PROVIDER_PLAN, EXPORT_TARGET);
-    PrintRow("LoadLibrary + FreeLibrary vs empty", load, LOAD_TARGET, LOAD_PLAN);
+    PrintRow(vormelind_bench::LOAD_MEASURE, load, LOAD_TARGET, LOAD_PLAN);
 
     printf("\nAdd against the same function in the host's own image instead of a module of "
            "its own (placement alone, no target): %s\n",
@@ -724,9 +570,6 @@ int main(int argc, char **argv)
                         "       vormelind_bench ladder <Vormelind.dll>\n");
         return 2;
     }
-    LARGE_INTEGER liFrequency;
-    QueryPerformanceFrequency(&liFrequency);
-    g_dTicksPerUs = static_cast<double>(liFrequency.QuadPart) / 1e6;
     g_strModule = vormelind_test::ToWinePath(argv[2]);
     if (argc > 4) {
         g_strEmpty = vormelind_test::ToWinePath(argv[3]);

@@ -97,7 +97,7 @@ def build_go(args, runner, kit, bits):
            "GOCACHE": os.path.join(args.go_cache, "build"),
            "GOPATH": os.path.join(args.go_cache, "path"),
            "GOMODCACHE": os.path.join(args.go_cache, "path", "mod"),
-           "GOPROXY": "off", "GOFLAGS": "-mod=mod", "GOENV": "off", "GOWORK": "off",
+           "GOPROXY": "off", "GOFLAGS": "-mod=readonly", "GOENV": "off", "GOWORK": "off",
            "GO111MODULE": "on", "GOTMPDIR": None, "GOROOT": None}
     runner.run_ok([args.go, "vet", "."], "go vet", cwd=source, env=env)
     runner.run_ok([args.go, "build", "-trimpath", "-o", exe, "."],

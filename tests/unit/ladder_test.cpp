@@ -259,7 +259,7 @@ std::vector<LadderCase> MakeFileSetCases()
     const std::vector<FileEntry> allPassing = GetAllPassing();
     // clang-format off
     return {
-        // The spec's own examples, answers written out: the table must agree.
+        // Worked examples of the ladder, answers written out: the table must agree.
         {"Ddraw_4_6_0_436_alone",    {{"ddraw.dll", FileVer(4, 6, 0, 436)}}, {6, 1, B}},
         {"DdrawFirst6PassesUngated", {{"ddraw.dll", FileVer(6, 0, 0, 0)}, {"dinput.dll", FileVer(4, 7, 0, 716)}}, {7, 0, 'a'}},
         {"D3d8AndDpnet",             {{"d3d8.dll", FileVer(5, 1, 2600, 901)}, {"dpnet.dll", FileVer(5, 2, 3677, 134)}}, {8, 2, B}},

@@ -7,7 +7,8 @@
 // manifest lacks (the ladder table grew). A name the manifest does not list
 // is never touched, so nothing is deleted that the tests did not put there.
 // A backup folder that is not as this code leaves it is refused, not guessed
-// at.
+// at; one of the layout before manifests is taken over only where it matches
+// the prefix exactly.
 //
 // LadderBackup is the decision logic, written against a platform type TFs
 // that offers:
@@ -18,7 +19,7 @@
 //   bool RemoveEmptyDir(const std::string &strPath);
 //   bool MakeDir(const std::string &strPath);
 //   bool IsEmptyDir(const std::string &strPath);
-//   bool ReadText(const std::string &strPath, std::string &strText);
+//   bool ReadText(const std::string &strPath, std::string &strText);  the bytes as they are
 //   bool WriteText(const std::string &strPath, const std::string &strText);  replaces at once
 // Win32Fs binds it to the platform; the unit tests bind it to a fake.
 #pragma once
@@ -75,6 +76,8 @@ inline bool RemoveEntry(const std::string &strPath)
 // The first line of every manifest; a later layout would change it.
 const char BACKUP_MANIFEST_HEADER[] = "vormelind ladder backup 1";
 const char BACKUP_MANIFEST_NAME[] = "manifest.txt";
+// What the layout before manifests left once its backup was whole.
+const char OLD_BACKUP_MARKER[] = "backup-complete";
 
 template <class TFs> class LadderBackup
 {
@@ -208,7 +211,44 @@ private:
         // A run that died before its first manifest leaves the folder empty.
         if (m_fs.IsEmptyDir(m_strBackupDir))
             return SaveManifest();
+        if (m_fs.GetAttributes(GetBackupPath(OLD_BACKUP_MARKER)) != INVALID_FILE_ATTRIBUTES)
+            return AdoptOldLayout();
         return Refuse("holds files but no " + std::string(BACKUP_MANIFEST_NAME));
+    }
+
+    // The layout before manifests: a marker and a copy of each file the
+    // prefix had, with no record of which names were looked at. It is taken
+    // over only where it cannot be wrong: every ladder name present in both
+    // with the same bytes, or absent from both. Anything else (a test's file
+    // left in place, a name backed up under another list) is refused.
+    bool AdoptOldLayout()
+    {
+        for (const std::string &strName : GetLadderFiles()) {
+            const bool fCopy = IsFile(GetBackupPath(strName));
+            const bool fSystem = m_fs.GetAttributes(GetPath(strName)) != INVALID_FILE_ATTRIBUTES;
+            if (fCopy != fSystem ||
+                (fCopy && !IsSameFile(GetBackupPath(strName), GetPath(strName))))
+                return Refuse("holds a backup of the layout before manifests that does not "
+                              "match the prefix at " +
+                              strName);
+            m_entries.push_back({strName, fCopy});
+        }
+        return SaveManifest();
+    }
+
+    bool IsFile(const std::string &strPath)
+    {
+        const DWORD dwAttributes = m_fs.GetAttributes(strPath);
+        return dwAttributes != INVALID_FILE_ATTRIBUTES &&
+               !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    bool IsSameFile(const std::string &strPath1, const std::string &strPath2)
+    {
+        std::string strBytes1;
+        std::string strBytes2;
+        return IsFile(strPath1) && IsFile(strPath2) && m_fs.ReadText(strPath1, strBytes1) &&
+               m_fs.ReadText(strPath2, strBytes2) && strBytes1 == strBytes2;
     }
 
     bool LoadManifest()
@@ -246,9 +286,7 @@ private:
     bool CheckCopies()
     {
         for (const Entry &entry : m_entries) {
-            const DWORD dwAttributes = m_fs.GetAttributes(GetBackupPath(entry.strName));
-            if (entry.fPresent && (dwAttributes == INVALID_FILE_ATTRIBUTES ||
-                                   (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)))
+            if (entry.fPresent && !IsFile(GetBackupPath(entry.strName)))
                 return Refuse("lists " + entry.strName + " as held but holds no copy");
         }
         return true;

@@ -354,6 +354,51 @@ TEST(LadderBackup, EmptyFolderStartsAfresh)
     EXPECT_EQ(GetWineManifest(), fs.nodes[kManifest].strContent);
 }
 
+// The layout before manifests, where every copy matches the prefix and
+// every name it lacks the prefix lacks too: taken over as it stands.
+FakeFs MakeOldLayout()
+{
+    FakeFs fs = MakeWinePrefix();
+    fs.nodes[kBackupDir] = {true, ""};
+    fs.PutFile(BackupPath("backup-complete"), "");
+    for (const std::string &strName : GetLadderFiles()) {
+        if (IsWineFile(strName))
+            fs.PutFile(BackupPath(strName), fs.nodes[SystemPath(strName)].strContent);
+    }
+    return fs;
+}
+
+TEST(LadderBackup, OldLayoutThatMatchesIsTakenOver)
+{
+    FakeFs fs = MakeOldLayout();
+    const auto before = fs.GetTree(kSystemDir);
+    Backup backup(fs, kBackupName);
+
+    ASSERT_TRUE(backup.Open()) << backup.GetError();
+
+    EXPECT_EQ(before, fs.GetTree(kSystemDir));
+    EXPECT_EQ(GetWineManifest(), fs.nodes[kManifest].strContent);
+    EXPECT_EQ(std::vector<std::string>(), fs.removed);
+}
+
+// The loss this layout once caused: a file of Wine's that its list did not
+// name has no copy, and restoring would have deleted it.
+TEST(LadderBackup, OldLayoutLackingACopyIsRefused)
+{
+    FakeFs fs = MakeOldLayout();
+    const std::string strLacking = vormelind_test::WINE_LADDER_FILES[0].pszFile;
+    fs.nodes.erase(BackupPath(strLacking));
+    const auto before = fs.nodes;
+    Backup backup(fs, kBackupName);
+
+    EXPECT_FALSE(backup.Open());
+
+    EXPECT_NE(std::string::npos,
+              backup.GetError().find("does not match the prefix at " + strLacking))
+        << backup.GetError();
+    EXPECT_EQ(before, fs.nodes);
+}
+
 // ---- States no run of this code leaves: refused, nothing touched ------------
 
 struct RefusedCase {
@@ -369,8 +414,9 @@ std::string Manifest(const std::string &strLines)
 
 // clang-format off
 const std::vector<RefusedCase> kRefusedCases = {
-    // The layout before manifests: a marker and copies, no record of which.
-    {"MarkerWithoutManifest", {{"backup-complete", ""}, {"ddraw.dll", "wine's ddraw.dll"}}, "holds files but no manifest.txt"},
+    // The layout before manifests, with a test's file still in place.
+    {"OldLayoutFixtureLeft", {{"backup-complete", ""}, {"ddraw.dll", "wine's ddraw.dll"}}, "does not match the prefix at ddraw.dll"},
+    {"FilesWithoutManifest", {{"ddraw.dll", "wine's ddraw.dll"}},                        "holds files but no manifest.txt"},
     {"ManifestOfAnotherLayout", {{"manifest.txt", "vormelind ladder backup 0\npresent ddraw.dll"}}, "does not start with"},
     {"ManifestEmpty",        {{"manifest.txt", ""}},                                      "does not start with"},
     {"UnknownState",         {{"manifest.txt", Manifest("\nkept ddraw.dll")}},            "not understood"},

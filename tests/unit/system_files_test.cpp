@@ -228,6 +228,14 @@ void ExpectRemovedOnlyLadderNames(const FakeFs &fs)
     }
 }
 
+// The prefix's files as they were, none removed, and a manifest of them all.
+void ExpectPrefixAsItWasAndWholeBackup(FakeFs &fs, const std::map<std::string, Node> &before)
+{
+    EXPECT_EQ(before, fs.GetTree(kSystemDir));
+    EXPECT_EQ(GetWineManifest(), fs.nodes[kManifest].strContent);
+    EXPECT_EQ(std::vector<std::string>(), fs.removed);
+}
+
 TEST(LadderBackup, FirstOpenRecordsEveryNameAndChangesNothing)
 {
     FakeFs fs = MakeWinePrefix();
@@ -236,13 +244,11 @@ TEST(LadderBackup, FirstOpenRecordsEveryNameAndChangesNothing)
 
     ASSERT_TRUE(backup.Open()) << backup.GetError();
 
-    EXPECT_EQ(before, fs.GetTree(kSystemDir));
-    EXPECT_EQ(GetWineManifest(), fs.nodes[kManifest].strContent);
+    ExpectPrefixAsItWasAndWholeBackup(fs, before);
     for (const std::string &strName : GetLadderFiles()) {
         EXPECT_EQ(IsWineFile(strName), fs.nodes.count(BackupPath(strName)) == 1) << strName;
         EXPECT_TRUE(backup.Holds(strName)) << strName;
     }
-    EXPECT_EQ(std::vector<std::string>(), fs.removed);
 }
 
 TEST(LadderBackup, RestorePutsBackExactlyWhatWasThere)
@@ -337,9 +343,7 @@ TEST(LadderBackup, BackupThatDiesHalfWayIsFinishedNextRun)
 
     ASSERT_TRUE(next.Open()) << next.GetError();
 
-    EXPECT_EQ(before, fs.GetTree(kSystemDir));
-    EXPECT_EQ(GetWineManifest(), fs.nodes[kManifest].strContent);
-    EXPECT_EQ(std::vector<std::string>(), fs.removed);
+    ExpectPrefixAsItWasAndWholeBackup(fs, before);
 }
 
 // A run that died before its first manifest leaves an empty folder.
@@ -376,9 +380,7 @@ TEST(LadderBackup, OldLayoutThatMatchesIsTakenOver)
 
     ASSERT_TRUE(backup.Open()) << backup.GetError();
 
-    EXPECT_EQ(before, fs.GetTree(kSystemDir));
-    EXPECT_EQ(GetWineManifest(), fs.nodes[kManifest].strContent);
-    EXPECT_EQ(std::vector<std::string>(), fs.removed);
+    ExpectPrefixAsItWasAndWholeBackup(fs, before);
 }
 
 // The loss this layout once caused: a file of Wine's that its list did not

@@ -25,7 +25,9 @@
 #
 # Every program finds its prefix and overrides in VORMELIND_PREFIX and
 # VORMELIND_OVERRIDES, which wine-run.sh reads; a Python driver passes them on
-# to the programs it starts.
+# to the programs it starts. A COMMAND or GTEST program keeps Wine's messages
+# in its test's output (VORMELIND_KEEP_STDERR=1); a driver keeps those of its
+# programs itself (tests/support/harness.py).
 
 # Where the build machine's Python is, for the drivers (see tests/CMakeLists.txt).
 if(NOT TARGET Python3::Interpreter)
@@ -68,6 +70,11 @@ function(vormelind_wine_test name)
     if(WT_OVERRIDES)
         string(REPLACE ";" "," sets "${WT_OVERRIDES}")
         list(APPEND env VORMELIND_OVERRIDES=${sets})
+    endif()
+    if(NOT WT_PYTHON)
+        # Wine's messages in the test's own output, beside the program's:
+        # the prefix's log is shared by every test that runs in it.
+        list(APPEND env VORMELIND_KEEP_STDERR=1)
     endif()
     list(APPEND env ${WT_ENVIRONMENT})
     set(properties TIMEOUT ${WT_TIMEOUT})

@@ -292,17 +292,12 @@ PERSONAS = [
 OS_NAMES = {0x20120002: "Windows 8, x64", 0x20060001: "Windows Server 2008"}
 
 
-def set_persona(args, runner, name):
-    env = {"WINEPREFIX": args.prefix, "WINEDEBUG": "-all"}
-    runner.run_ok(["winecfg", "-v", name], "winecfg -v " + name, wine=False, env=env)
-
-
 def cmd_probe_persona(args, runner):
     # A prefix of this test's own: winecfg -v changes it for every program in it.
     runner.run_ok(["sh", args.wine_prefix_sh, args.prefix], "making the prefix", wine=False)
     env = {"VORMELIND_PREFIX": args.prefix}
     for name, code, caveat, version, product_type, sp, true_version in PERSONAS:
-        set_persona(args, runner, name)
+        runner.set_persona(args.prefix, name)
         raw = runner.run_ok([args.probe, "--json"], "probe --json under " + name, env=env)
         report = parse_json(raw)
         check_schema(report, "report")

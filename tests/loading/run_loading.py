@@ -96,9 +96,11 @@ class Runner:
     def __init__(self, args):
         self.args = args
         self.faults = []
-        # Each run's output in runs/, Wine's messages and stderr in wine.log.
+        # Each run's output in runs/, Wine's messages and stderr in wine.log
+        # (not in the prefix's log, which the other loading test shares).
         self.programs = harness.Runner(os.path.join(args.work_dir, "runs"),
                                        wine_run=args.wine_run, wine=True,
+                                       env={"VORMELIND_KEEP_STDERR": "1"},
                                        stderr_log=os.path.join(args.work_dir, "wine.log"))
         self.ours = {os.path.basename(p).lower()
                      for p in (args.host, args.module, args.probe) if p}
@@ -110,8 +112,11 @@ class Runner:
 
     def run(self, name, program, argv, cwd):
         """Runs a Windows program under Wine; returns (exit code, stdout text)."""
-        rc, text, _ = self.programs.run([program] + argv, cwd=cwd)
-        print("%s: exit %d\n%s" % (name, rc, text.rstrip()))
+        ran = self.programs.run([program] + argv, cwd=cwd)
+        rc, text, _ = ran
+        print("%s: %s\n%s" % (name, ran.how, text.rstrip()))
+        if rc != 0:
+            print("%s: %s" % (name, ran.describe()))
         return rc, text
 
     def check_plant(self, name, folders):

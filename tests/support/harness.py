@@ -1,7 +1,7 @@
 """What the Python test drivers share: the failure a check raises, the path
-a program under Wine gives a file, the one way programs are started, what
-objdump says of a PE image, and the main() of a driver whose subcommands are
-its tests.
+a program under Wine gives a file, the one way programs are started (and
+the record of how each one ended), what objdump says of a PE image, and the
+main() of a driver whose subcommands are its tests.
 
 A driver takes it from this folder:
 
@@ -14,6 +14,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 
@@ -48,17 +49,74 @@ def read_text(path):
         return decode(f.read())
 
 
-class Started:
-    """A program started by a Runner; wait() gives (exit code, stdout, stderr)."""
+def describe_end(rc, timed_out=False):
+    """How a run ended, in words. Under Wine the exit code is the Windows
+    process's own, cut to its low byte by Unix (0xC0000005 reads as 5); a
+    signal killed the Unix process itself, Wine's as much as the program's."""
+    if timed_out:
+        return "killed after its time ran out"
+    if rc < 0:
+        try:
+            name = signal.Signals(-rc).name
+        except ValueError:
+            name = "an unknown signal"
+        return "killed by signal %d (%s)" % (-rc, name)
+    return "exit code %d" % rc
 
-    def __init__(self, proc, argv, out, err, timeout):
+
+# What Wine prints on stderr when a Windows program dies of an exception,
+# whatever WINEDEBUG says.
+WINE_CRASH = re.compile(r"^.*(Unhandled (exception|page fault)|wine: .*(crash|fault)).*$",
+                        re.M | re.I)
+
+
+class Ran(tuple):
+    """What run() gives: (exit code, stdout, stderr) as a tuple, and the record
+    of the run: argv, how it ended (describe_end), the persona of the prefix
+    it ran in (what set_persona gave it, "the prefix's own" when nothing did,
+    None on the build machine), and stderr as the runner kept it, also when
+    it went to a shared log."""
+
+    def __new__(cls, rc, out, err, argv, timed_out, persona, stderr_text):
+        self = tuple.__new__(cls, (rc, out, err))
+        self.argv = argv
+        self.rc = rc
+        self.how = describe_end(rc, timed_out)
+        self.persona = persona
+        self.stderr_text = stderr_text
+        return self
+
+    def describe(self):
+        """One paragraph: the program, how it ended, the persona, Wine's crash
+        report if any, and the end of its stderr."""
+        text = "%s: %s" % (" ".join(self.argv), self.how)
+        if self.persona:
+            text += ", persona %s" % self.persona
+        crash = WINE_CRASH.search(self.stderr_text or "")
+        if crash:
+            text += "; Wine reported: %s" % crash.group(0).strip()
+        if self.stderr_text:
+            text += "\n  its stderr ends:\n%s" % self.stderr_text[-SHOWN_TAIL:]
+        else:
+            text += "; nothing on its stderr"
+        return text
+
+
+class Started:
+    """A program started by a Runner; wait() gives a Ran."""
+
+    def __init__(self, proc, argv, out, err, timeout, persona, log=None, log_start=0):
         self.proc = proc
         self.argv = argv
         self._out = out
         self._err = err
         self._timeout = timeout
+        self._persona = persona
+        self._log = log
+        self._log_start = log_start
 
     def wait(self, timeout=None):
+        timed_out = False
         try:
             rc = self.proc.wait(timeout=timeout or self._timeout)
         except subprocess.TimeoutExpired:
@@ -66,7 +124,18 @@ class Started:
             self.proc.wait()
             print("timed out after %d s: %s" % (timeout or self._timeout, " ".join(self.argv)))
             rc = TIMED_OUT
-        return rc, self._read(self._out), self._read(self._err)
+            timed_out = True
+        out, err = self._read(self._out), self._read(self._err)
+        return Ran(rc, out, err, self.argv, timed_out, self._persona,
+                   err if self._err is not None else self._read_log())
+
+    def _read_log(self):
+        """What this run appended to the shared stderr log, if it had one."""
+        if self._log is None:
+            return ""
+        with open(self._log, "rb") as f:
+            f.seek(self._log_start)
+            return decode(f.read())
 
     @staticmethod
     def _read(f):
@@ -94,6 +163,10 @@ class Runner:
     stderr_log    a file that every run's stderr is appended to instead
     timeout       the seconds a run may take when it does not say; one that
                   takes longer is killed and gives TIMED_OUT
+
+    Every run is kept in runs, a Ran each (see there); main() shows the last
+    one that failed, or the last one, when a check fails. set_persona()
+    switches a prefix's Windows version and records it for the later runs.
     """
 
     def __init__(self, work=None, wine_run=None, wine=False, env=None, merge_stderr=False,
@@ -106,6 +179,8 @@ class Runner:
         self.stderr_log = stderr_log
         self.timeout = timeout
         self.count = 0
+        self.runs = []
+        self.personas = {}  # prefix -> the name set_persona gave it
         if work is not None:
             shutil.rmtree(work, ignore_errors=True)
             os.makedirs(work)
@@ -135,28 +210,48 @@ class Runner:
             err, stderr = None, open(self.stderr_log, "ab")
         else:
             err = stderr = self._output("err")
+        environment = self._environment(env, replace_env)
+        persona = None
+        if under_wine:
+            persona = self.personas.get(environment.get("VORMELIND_PREFIX"), "the prefix's own")
+        log_start = stderr.tell() if self.stderr_log is not None else 0
         try:
             proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=stderr,
-                                    cwd=cwd, env=self._environment(env, replace_env),
+                                    cwd=cwd, env=environment,
                                     preexec_fn=None if umask is None else lambda: os.umask(umask))
         except OSError as e:
             raise Failure("cannot start %s: %s" % (argv[0], e))
         finally:
             if self.stderr_log is not None:
                 stderr.close()
-        return Started(proc, argv, out, err, timeout or self.timeout)
+        return Started(proc, argv, out, err, timeout or self.timeout, persona, self.stderr_log,
+                       log_start)
 
     def run(self, argv, timeout=None, **kwargs):
-        """Runs argv to its end (see start); returns (exit code, stdout, stderr),
-        stderr "" when it went elsewhere."""
-        return self.start(argv, timeout=timeout, **kwargs).wait()
+        """Runs argv to its end (see start); returns a Ran: (exit code, stdout,
+        stderr), stderr "" when it went elsewhere, with the run's record."""
+        ran = self.start(argv, timeout=timeout, **kwargs).wait()
+        self.runs.append(ran)
+        return ran
 
     def run_ok(self, argv, what, **kwargs):
         """Runs argv; fails naming what unless it exits 0; returns its stdout."""
-        rc, out, err = self.run(argv, **kwargs)
-        check(rc == 0, "%s failed with exit code %d:\n%s\n%s"
-              % (what, rc, out[-SHOWN_TAIL:], err[-SHOWN_TAIL:]))
-        return out
+        ran = self.run(argv, **kwargs)
+        check(ran.rc == 0, "%s: wanted exit code 0, saw %s\n  its stdout ends:\n%s\n  %s"
+              % (what, ran.how, ran[1][-SHOWN_TAIL:], ran.describe()))
+        return ran[1]
+
+    def set_persona(self, prefix, name):
+        """Switches the prefix's Windows version with `winecfg -v NAME` and
+        records it, so that every later run in that prefix names it."""
+        self.run_ok(["winecfg", "-v", name], "winecfg -v " + name, wine=False,
+                    env={"WINEPREFIX": prefix, "WINEDEBUG": "-all"})
+        self.personas[prefix] = name
+
+    def last_failed(self):
+        """The last run that did not exit 0, else the last run, else None."""
+        failed = [ran for ran in self.runs if ran.rc != 0]
+        return (failed or self.runs or [None])[-1]
 
 
 def pe_dump(runner, objdump, path, *options):
@@ -193,6 +288,11 @@ def main(commands, make_runner, options=(), required=()):
         commands[args.command](args, runner)
     except Failure as e:
         print("FAIL: %s" % e)
+        ran = runner.last_failed()
+        if ran is not None:
+            print("The %s of %d programs run: %s" % (
+                "last that did not exit 0" if ran.rc != 0 else "last", len(runner.runs),
+                ran.describe()))
         return 1
     print("ok")
     return 0

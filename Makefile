@@ -1,7 +1,12 @@
 # The short commands. Everything else lives in CMake.
+#
+# Two build trees, one per flavour of the module: 32-bit x86 in $(BUILD_DIR),
+# x86-64 in $(BUILD_DIR)/x64. One ctest in $(BUILD_DIR) runs both trees' tests.
 BUILD_DIR ?= build
+BUILD_DIR_X64 := $(BUILD_DIR)/x64
 JOBS ?= $(shell nproc)
 CMAKE_TOOLCHAIN := cmake/toolchain-i686-mingw32.cmake
+CMAKE_TOOLCHAIN_X64 := cmake/toolchain-x86_64-mingw32.cmake
 
 .PHONY: all deps configure build run test dist bench clean
 
@@ -12,12 +17,16 @@ deps:
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CMAKE_TOOLCHAIN)
+	cmake -S . -B $(BUILD_DIR_X64) -DCMAKE_TOOLCHAIN_FILE=$(CMAKE_TOOLCHAIN_X64) \
+		-DVORMELIND_I686_BINARY_DIR=$(abspath $(BUILD_DIR))
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(BUILD_DIR_X64) -j $(JOBS)
 
 run: build
 	cmake --build $(BUILD_DIR) --target run
+	cmake --build $(BUILD_DIR_X64) --target run
 
 test: build
 	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
@@ -29,6 +38,7 @@ dist: build
 
 bench: build
 	cmake --build $(BUILD_DIR) --target bench
+	cmake --build $(BUILD_DIR_X64) --target bench
 
 clean:
 	rm -rf $(BUILD_DIR) dist

@@ -8,7 +8,9 @@
 #     | PYTHON <script> [args...]         a driver on the build machine that
 #                                         starts programs through wine-run.sh
 #       [PREFIX <dir>]                    under the build tree's wine/; default
-#                                         pfx64. A name holding "32" is 32-bit.
+#                                         pfx64. A name holding "32" is 32-bit:
+#                                         suites name theirs pfx${VORMELIND_BITS}-*,
+#                                         and the x64 tree refuses a 32-bit one.
 #       [OVERRIDES <set>...]              named sets of wine-run.sh:
 #                                         provider_off, files_native
 #       [LOCK]                            the test changes its prefix
@@ -22,6 +24,9 @@
 # <name>.<Suite>.<Case> per case, each in a Wine process of its own: for
 # programs whose cases change their prefix, so that each case has the lock
 # for itself alone and a case that dies mid-way is the one named.
+#
+# In the x64 tree every test is named x64.<name> and labelled x64, so that
+# one CTest run holds both flavours and `ctest -L x64` (or -LE x64) picks one.
 #
 # Every program finds its prefix and overrides in VORMELIND_PREFIX and
 # VORMELIND_OVERRIDES, which wine-run.sh reads; a Python driver passes them on
@@ -49,6 +54,11 @@ function(vormelind_wine_test name)
     if(NOT WT_PREFIX)
         set(WT_PREFIX pfx64)
     endif()
+    if(VORMELIND_BITS EQUAL 64 AND WT_PREFIX MATCHES "32")
+        message(FATAL_ERROR "vormelind_wine_test(${name}): ${WT_PREFIX} would be a 32-bit "
+                            "prefix, where no 64-bit program runs")
+    endif()
+    set(name ${VORMELIND_TEST_PREFIX}${name})
     if(NOT WT_TIMEOUT)
         set(WT_TIMEOUT 600)
     endif()
@@ -78,8 +88,12 @@ function(vormelind_wine_test name)
     endif()
     list(APPEND env ${WT_ENVIRONMENT})
     set(properties TIMEOUT ${WT_TIMEOUT})
+    if(VORMELIND_TEST_LABEL)
+        list(APPEND properties LABELS ${VORMELIND_TEST_LABEL})
+    endif()
     if(WT_LOCK)
-        list(APPEND properties RESOURCE_LOCK ${WT_PREFIX})
+        # By path: the two trees have prefixes of the same names.
+        list(APPEND properties RESOURCE_LOCK ${VORMELIND_WINE_DIR}/${WT_PREFIX})
     endif()
 
     if(WT_GTEST AND WT_PER_CASE)

@@ -16,8 +16,10 @@ need_cmd i686-w64-mingw32-windres binutils-mingw-w64-i686
 # stand-in of the other bitness).
 need_cmd x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix
 need_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
-# wine64 for the 64-bit prefixes (the default one and the OS matrix's),
-# wine32 for the 32-bit ones; flock guards the making of a prefix.
+need_cmd x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64
+# wine64 for the 64-bit prefixes (the default one, the OS matrix's and all
+# of the x64 tree's), wine32 for the 32-bit ones; flock guards the making of
+# a prefix.
 need_cmd wine wine
 need_file /usr/lib/wine/wine64 wine64
 need_file /usr/lib/wine/wine wine32:i386

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Checks a PE image from the build tree, as `objdump -p` reads it.
 
-  check_pe.py --objdump OBJDUMP dll  Vormelind.dll   imports, exports, header
-  check_pe.py --objdump OBJDUMP host HOST.exe        no compatibility manifest
-  check_pe.py --objdump OBJDUMP manifest_host HOST.exe  a manifest declaring 8.1 and 10
+  check_pe.py --objdump OBJDUMP --bits 32|64 [--map MAP] dll Vormelind.dll
+        imports, exports, header; with the link map, that the entry point is
+        the module's DllMain
+  check_pe.py --objdump OBJDUMP --bits 32|64 host HOST.exe
+        no compatibility manifest
+  check_pe.py --objdump OBJDUMP --bits 32|64 manifest_host HOST.exe
+        a manifest declaring 8.1 and 10
 
 Every failed rule is printed with what the image has instead.
 """
@@ -24,9 +28,32 @@ FORBIDDEN_FUNCTIONS = {"GetNativeSystemInfo"}
 EXPORT_MODULE_NAME = "Vormelind.dll"
 EXPORT_ORDINAL_BASE = 1
 EXPORTS = {"Add": 1, "GetDXVer": 2, "GetOSVer": 3, "GetSPVer": 4}
-DLL_CHARACTERISTICS = {"DYNAMIC_BASE": 0x0040, "NX_COMPAT": 0x0100, "NO_SEH": 0x0400}
-# Windows 2000 is 5.0; its loader refuses images that ask for more.
-MAX_VERSION = (5, 0)
+
+# What differs between the flavours: the image format, the header flags, the
+# OS and subsystem versions (the lowest and the highest allowed), and the
+# entry symbol as the link map names it (without x86's leading underscore).
+# Windows 2000 is 5.0, and its loader refuses images that ask
+# for more; the first x86-64 Windows is 5.2. x86-64 has no frame-based SEH to
+# disclaim: its exceptions are found through the unwind tables.
+# x86-64 code reaches its data relative to the instruction pointer: an image
+# without an absolute address needs no fixups to move, and ld then writes no
+# relocation table (e2e.dll loads it with its preferred base taken).
+class Flavour:
+    def __init__(self, fmt, characteristics, versions, entry, reloc_table):
+        self.format = fmt
+        self.characteristics = characteristics
+        self.min_version, self.max_version = versions
+        self.entry = entry
+        self.reloc_table = reloc_table
+
+
+FLAVOURS = {
+    32: Flavour("pei-i386", {"DYNAMIC_BASE": 0x0040, "NX_COMPAT": 0x0100, "NO_SEH": 0x0400},
+                ((0, 0), (5, 0)), "DllMain@12", True),
+    64: Flavour("pei-x86-64",
+                {"HIGH_ENTROPY_VA": 0x0020, "DYNAMIC_BASE": 0x0040, "NX_COMPAT": 0x0100},
+                ((5, 2), (5, 2)), "DllMain", False),
+}
 RT_MANIFEST = 24
 # The compatibility manifest's ids of Windows 8.1 and of Windows 10 (and 11).
 SUPPORTED_OS = {"Windows 8.1": b"{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
@@ -86,10 +113,31 @@ def read_exports(text):
     return name, base, addresses, names, n_functions, n_names
 
 
-def check_dll(text):
+def read_map_symbol(map_text, symbol):
+    """The address the link map gives for symbol, or None."""
+    m = re.search(r"^\s+0x([0-9a-f]+)\s+%s$" % re.escape(symbol), map_text, re.M)
+    return int(m.group(1), 16) if m else None
+
+
+def check_entry(text, flavour, map_text):
+    """The entry point must be the module's DllMain: with a misspelt entry
+    symbol ld only warns, and leaves the entry point 0."""
+    base = read_header_field(text, "ImageBase")
+    entry = read_header_field(text, "AddressOfEntryPoint")
+    dllmain = read_map_symbol(map_text, flavour.entry)
+    if dllmain is None:
+        return ["the link map names no %s" % flavour.entry]
+    if base is None or entry is None or base + entry != dllmain:
+        return ["entry point is %s + %s, not %s at 0x%x"
+                % (None if base is None else hex(base), None if entry is None else hex(entry),
+                   flavour.entry, dllmain)]
+    return []
+
+
+def check_dll(text, flavour):
     faults = []
-    if "file format pei-i386" not in text:
-        faults.append("not a 32-bit x86 PE image")
+    if "file format %s" % flavour.format not in text:
+        faults.append("not a %s PE image" % flavour.format)
 
     imports = read_imports(text)
     if not imports:
@@ -127,7 +175,7 @@ def check_dll(text):
                                                     n_names))
 
     flags = read_header_field(text, "DllCharacteristics")
-    for flag, bit in DLL_CHARACTERISTICS.items():
+    for flag, bit in flavour.characteristics.items():
         if flags is None or not flags & bit:
             faults.append("DllCharacteristics %s lacks %s (0x%x)"
                           % (None if flags is None else hex(flags), flag, bit))
@@ -136,15 +184,19 @@ def check_dll(text):
     if characteristics is None or characteristics & RELOCS_STRIPPED:
         faults.append("relocations are stripped (Characteristics %s)"
                       % (None if characteristics is None else hex(characteristics)))
-    if not read_directory_size(text, 5) or "PE File Base Relocations" not in text:
+    if flavour.reloc_table and (not read_directory_size(text, 5)
+                                or "PE File Base Relocations" not in text):
         faults.append("no base relocation table: DYNAMIC_BASE cannot move the image")
 
     for field in ("OSystem", "Subsystem"):
         major = read_header_field(text, "Major%sVersion" % field)
         minor = read_header_field(text, "Minor%sVersion" % field)
-        if major is None or minor is None or (major, minor) > MAX_VERSION:
-            faults.append("%s version %s.%s is above %d.%d: Windows 2000 would refuse it"
-                          % (field, major, minor, *MAX_VERSION))
+        if major is None or minor is None or (major, minor) > flavour.max_version:
+            faults.append("%s version %s.%s is above %d.%d: the first Windows of this "
+                          "flavour would refuse it" % (field, major, minor, *flavour.max_version))
+        elif (major, minor) < flavour.min_version:
+            faults.append("%s version %s.%s is below %d.%d, the first Windows of this flavour"
+                          % (field, major, minor, *flavour.min_version))
     return faults
 
 
@@ -173,17 +225,23 @@ def check_manifest_host(text, image):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--objdump", required=True)
+    ap.add_argument("--bits", required=True, type=int, choices=sorted(FLAVOURS))
+    ap.add_argument("--map", help="the DLL's link map, for its entry point")
     ap.add_argument("kind", choices=["dll", "host", "manifest_host"])
     ap.add_argument("image")
     args = ap.parse_args()
+    flavour = FLAVOURS[args.bits]
 
     try:
         text = harness.pe_dump(harness.Runner(), args.objdump, args.image)
-    except harness.Failure as e:
+        map_text = harness.read_text(args.map) if args.map else None
+    except (harness.Failure, OSError) as e:
         print("FAIL: %s" % e)
         return 1
     if args.kind == "dll":
-        faults = check_dll(text)
+        faults = check_dll(text, flavour)
+        if map_text is not None:
+            faults += check_entry(text, flavour, map_text)
     elif args.kind == "host":
         faults = check_host(text)
     else:

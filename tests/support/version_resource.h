@@ -121,7 +121,7 @@ inline const VersionBlock *FindChild(const VersionBlock &block, const char *pszK
 // Where the structures of a PE file lie, from its headers down to the data
 // entry of its first version resource, as offsets into the file.
 struct PeResourceLayout {
-    DWORD offNt = 0;        // IMAGE_NT_HEADERS32
+    DWORD offNt = 0;        // IMAGE_NT_HEADERS32 or IMAGE_NT_HEADERS64
     DWORD offResDir = 0;    // the resource entry of the data directory
     DWORD offSections = 0;  // the section table
     WORD cSections = 0;     // its IMAGE_SECTION_HEADERs
@@ -184,25 +184,44 @@ inline bool FindVersionType(const Bytes &bytes, PeResourceLayout *pLayout)
     return false;
 }
 
-// Walks a 32-bit PE file's headers and resource tree to its first version
-// resource.
+// The headers' part of the layout, and the resource directory, for the
+// optional header of IMAGE_NT_HEADERS (PE32 or PE32+).
+template <typename NtHeaders>
+inline bool ReadNtHeaders(const Bytes &bytes, PeResourceLayout *pLayout,
+                          IMAGE_DATA_DIRECTORY *pResources)
+{
+    NtHeaders nt;
+    if (!ReadAt(bytes, pLayout->offNt, &nt))
+        return false;
+    pLayout->offResDir = pLayout->offNt + offsetof(NtHeaders, OptionalHeader.DataDirectory) +
+                         IMAGE_DIRECTORY_ENTRY_RESOURCE * sizeof(IMAGE_DATA_DIRECTORY);
+    pLayout->offSections =
+        pLayout->offNt + offsetof(NtHeaders, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
+    pLayout->cSections = nt.FileHeader.NumberOfSections;
+    *pResources = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
+    return true;
+}
+
+// Walks the headers and resource tree of a 32-bit (PE32) or 64-bit (PE32+)
+// PE file to its first version resource.
 inline bool FindVersionResource(const Bytes &bytes, PeResourceLayout *pLayout)
 {
     IMAGE_DOS_HEADER dos;
     if (!ReadAt(bytes, 0, &dos) || dos.e_magic != IMAGE_DOS_SIGNATURE)
         return false;
+    // Signature, file header and optional-header magic lie alike in both.
     IMAGE_NT_HEADERS32 nt;
     pLayout->offNt = static_cast<DWORD>(dos.e_lfanew);
     if (!ReadAt(bytes, pLayout->offNt, &nt) || nt.Signature != IMAGE_NT_SIGNATURE)
         return false;
-    pLayout->offResDir = pLayout->offNt +
-                         offsetof(IMAGE_NT_HEADERS32, OptionalHeader.DataDirectory) +
-                         IMAGE_DIRECTORY_ENTRY_RESOURCE * sizeof(IMAGE_DATA_DIRECTORY);
-    pLayout->offSections = pLayout->offNt + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
-                           nt.FileHeader.SizeOfOptionalHeader;
-    pLayout->cSections = nt.FileHeader.NumberOfSections;
-    const IMAGE_DATA_DIRECTORY &resources =
-        nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
+    IMAGE_DATA_DIRECTORY resources;
+    bool fRead = false;
+    if (nt.OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+        fRead = ReadNtHeaders<IMAGE_NT_HEADERS32>(bytes, pLayout, &resources);
+    else if (nt.OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        fRead = ReadNtHeaders<IMAGE_NT_HEADERS64>(bytes, pLayout, &resources);
+    if (!fRead)
+        return false;
     if (!MapRva(bytes, *pLayout, resources.VirtualAddress, &pLayout->offRsrcRoot) ||
         !FindVersionType(bytes, pLayout) ||
         !FollowFirstEntry(bytes, pLayout->offRsrcRoot, pLayout->offNameDir, &pLayout->offLangDir) ||

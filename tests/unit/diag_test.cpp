@@ -344,7 +344,13 @@ private:
 const char kCoInit[] = "CoInitialize(null)";
 const std::string kCreate = "CoCreateInstance(" + FormatGuid(CLSID_DxDiagProvider) + ", null, 1, " +
                             FormatGuid(IID_IDxDiagProvider) + ")";
+// DXDIAG_INIT_PARAMS holds three 32-bit fields and a pointer: 16 bytes on
+// x86, 24 on x86-64 with the pointer aligned.
+#if defined(_WIN64)
+const char kInitialize[] = "Provider.Initialize(24, 111, 0, null)";
+#else
 const char kInitialize[] = "Provider.Initialize(16, 111, 0, null)";
+#endif
 const char kGetRoot[] = "Provider.GetRootContainer";
 const char kGetChild[] = "Root.GetChildContainer(DxDiag_SystemInfo)";
 const char kGetMajor[] = "SysInfo.GetProp(dwDirectXVersionMajor)";

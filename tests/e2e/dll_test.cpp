@@ -2,10 +2,12 @@
 // bitness the way every host loads it: LoadLibrary, GetProcAddress, plain
 // cdecl calls.
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <string.h>
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "case_name.h"
@@ -214,6 +216,505 @@ TEST_P(CallingConventionTest, CalleeLeavesItsArgumentsToTheCaller)
 INSTANTIATE_TEST_SUITE_P(Exports, CallingConventionTest, ::testing::ValuesIn(kCalls), CaseName());
 
 #endif // __i386__
+
+// ---- Calling convention (x86-64) --------------------------------------------
+//
+// CallCheckingRegisters loads the registers the x86-64 convention makes
+// callee-saved (RBX, RBP, RDI, RSI, R12-R15, XMM6-XMM15) from *pBefore,
+// records RSP there, loads RAX with DIRTY_RAX and the four argument
+// registers from pqwArgs, calls pfn, and stores the same registers and RSP
+// as the callee left them in *pAfter. It returns the callee's whole RAX. It
+// keeps what it needs across the call in memory of its own, not in a
+// register the callee might break, and puts RSP back from there. Written in
+// assembly because no compiler lets C++ fill or read those registers.
+#if defined(__x86_64__)
+
+struct RegisterFile {
+    ULONG64 rgqwGpr[8];  // RBX RBP RDI RSI R12 R13 R14 R15
+    BYTE rgbXmm[10][16]; // XMM6-XMM15
+    ULONG64 qwRsp;
+};
+static_assert(offsetof(RegisterFile, rgbXmm) == 64, "the thunk's offsets");
+static_assert(offsetof(RegisterFile, qwRsp) == 224, "the thunk's offsets");
+
+const char *const kGprNames[8] = {"RBX", "RBP", "RDI", "RSI", "R12", "R13", "R14", "R15"};
+const ULONG64 DIRTY_RAX = 0xDEADBEEFDEAD0000ULL;
+
+extern "C" ULONG64
+CallCheckingRegisters(FARPROC pfn, const ULONG64 *pqwArgs, RegisterFile *pBefore,
+                      RegisterFile *pAfter) __asm__("e2e_call_checking_registers");
+__asm__(".data\n"
+        ".balign 8\n"
+        "e2e_saved_rsp:   .quad 0\n"
+        "e2e_saved_pfn:   .quad 0\n"
+        "e2e_saved_after: .quad 0\n"
+        ".text\n"
+        ".globl e2e_call_checking_registers\n"
+        "e2e_call_checking_registers:\n"
+        "    pushq %rbx\n"
+        "    pushq %rbp\n"
+        "    pushq %rdi\n"
+        "    pushq %rsi\n"
+        "    pushq %r12\n"
+        "    pushq %r13\n"
+        "    pushq %r14\n"
+        "    pushq %r15\n"
+        "    subq  $168, %rsp\n" // the caller's XMM6-15, and RSP 16-aligned
+        "    movdqu %xmm6, 0(%rsp)\n"
+        "    movdqu %xmm7, 16(%rsp)\n"
+        "    movdqu %xmm8, 32(%rsp)\n"
+        "    movdqu %xmm9, 48(%rsp)\n"
+        "    movdqu %xmm10, 64(%rsp)\n"
+        "    movdqu %xmm11, 80(%rsp)\n"
+        "    movdqu %xmm12, 96(%rsp)\n"
+        "    movdqu %xmm13, 112(%rsp)\n"
+        "    movdqu %xmm14, 128(%rsp)\n"
+        "    movdqu %xmm15, 144(%rsp)\n"
+        "    subq  $32, %rsp\n" // the callee's home space
+        "    movq  %rcx, e2e_saved_pfn(%rip)\n"
+        "    movq  %r9, e2e_saved_after(%rip)\n"
+        "    movq  %rsp, e2e_saved_rsp(%rip)\n"
+        "    movq  %rsp, 224(%r8)\n"
+        "    movq  %rdx, %r10\n"
+        "    movq  0(%r8), %rbx\n"
+        "    movq  8(%r8), %rbp\n"
+        "    movq  16(%r8), %rdi\n"
+        "    movq  24(%r8), %rsi\n"
+        "    movq  32(%r8), %r12\n"
+        "    movq  40(%r8), %r13\n"
+        "    movq  48(%r8), %r14\n"
+        "    movq  56(%r8), %r15\n"
+        "    movdqu 64(%r8), %xmm6\n"
+        "    movdqu 80(%r8), %xmm7\n"
+        "    movdqu 96(%r8), %xmm8\n"
+        "    movdqu 112(%r8), %xmm9\n"
+        "    movdqu 128(%r8), %xmm10\n"
+        "    movdqu 144(%r8), %xmm11\n"
+        "    movdqu 160(%r8), %xmm12\n"
+        "    movdqu 176(%r8), %xmm13\n"
+        "    movdqu 192(%r8), %xmm14\n"
+        "    movdqu 208(%r8), %xmm15\n"
+        "    movq  0(%r10), %rcx\n"
+        "    movq  8(%r10), %rdx\n"
+        "    movq  16(%r10), %r8\n"
+        "    movq  24(%r10), %r9\n"
+        "    movabsq $0xDEADBEEFDEAD0000, %rax\n"
+        "    callq *e2e_saved_pfn(%rip)\n"
+        "    movq  e2e_saved_after(%rip), %r11\n" // R11 is the caller's to use
+        "    movq  %rsp, 224(%r11)\n"
+        "    movq  %rbx, 0(%r11)\n"
+        "    movq  %rbp, 8(%r11)\n"
+        "    movq  %rdi, 16(%r11)\n"
+        "    movq  %rsi, 24(%r11)\n"
+        "    movq  %r12, 32(%r11)\n"
+        "    movq  %r13, 40(%r11)\n"
+        "    movq  %r14, 48(%r11)\n"
+        "    movq  %r15, 56(%r11)\n"
+        "    movdqu %xmm6, 64(%r11)\n"
+        "    movdqu %xmm7, 80(%r11)\n"
+        "    movdqu %xmm8, 96(%r11)\n"
+        "    movdqu %xmm9, 112(%r11)\n"
+        "    movdqu %xmm10, 128(%r11)\n"
+        "    movdqu %xmm11, 144(%r11)\n"
+        "    movdqu %xmm12, 160(%r11)\n"
+        "    movdqu %xmm13, 176(%r11)\n"
+        "    movdqu %xmm14, 192(%r11)\n"
+        "    movdqu %xmm15, 208(%r11)\n"
+        "    movq  e2e_saved_rsp(%rip), %rsp\n" // whatever the callee did to it
+        "    addq  $32, %rsp\n"
+        "    movdqu 0(%rsp), %xmm6\n"
+        "    movdqu 16(%rsp), %xmm7\n"
+        "    movdqu 32(%rsp), %xmm8\n"
+        "    movdqu 48(%rsp), %xmm9\n"
+        "    movdqu 64(%rsp), %xmm10\n"
+        "    movdqu 80(%rsp), %xmm11\n"
+        "    movdqu 96(%rsp), %xmm12\n"
+        "    movdqu 112(%rsp), %xmm13\n"
+        "    movdqu 128(%rsp), %xmm14\n"
+        "    movdqu 144(%rsp), %xmm15\n"
+        "    addq  $168, %rsp\n"
+        "    popq  %r15\n"
+        "    popq  %r14\n"
+        "    popq  %r13\n"
+        "    popq  %r12\n"
+        "    popq  %rsi\n"
+        "    popq  %rdi\n"
+        "    popq  %rbp\n"
+        "    popq  %rbx\n"
+        "    ret\n");
+
+// Callees that break the convention one way each, to prove that the thunk
+// sees every kind of breach: without them, a thunk that compared nothing
+// would pass every export.
+extern "C" void ClobberRbx() __asm__("e2e_clobber_rbx");
+extern "C" void ClobberR15() __asm__("e2e_clobber_r15");
+extern "C" void ClobberXmm6() __asm__("e2e_clobber_xmm6");
+extern "C" void ClobberXmm15() __asm__("e2e_clobber_xmm15");
+extern "C" void ReturnPopping() __asm__("e2e_return_popping");
+extern "C" WORD ReturnSevenInAxOnly() __asm__("e2e_return_seven_in_ax_only");
+__asm__(".text\n"
+        "e2e_clobber_rbx:   movq  $1, %rbx\n"
+        "                   ret\n"
+        "e2e_clobber_r15:   notq  %r15\n"
+        "                   ret\n"
+        "e2e_clobber_xmm6:  pxor  %xmm6, %xmm6\n"
+        "                   ret\n"
+        "e2e_clobber_xmm15: pcmpeqb %xmm15, %xmm15\n"
+        "                   ret\n"
+        "e2e_return_popping: popq %r11\n" // returns as if it took 8 bytes
+        "                   addq  $8, %rsp\n"
+        "                   jmpq  *%r11\n"
+        "e2e_return_seven_in_ax_only: movw $7, %ax\n"
+        "                   ret\n");
+
+FARPROC AsProc(void (*pfn)())
+{
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(pfn));
+}
+
+// A pattern of its own in every register, so that a swap shows too.
+RegisterFile MakePatterns()
+{
+    RegisterFile regs;
+    for (int i = 0; i < 8; ++i)
+        regs.rgqwGpr[i] = 0xC0DE5A5A00000000ULL | (0x01010101ULL * static_cast<ULONG64>(i + 1));
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 16; ++j)
+            regs.rgbXmm[i][j] = static_cast<BYTE>(0xA0 + i * 16 + j);
+    }
+    regs.qwRsp = 0;
+    return regs;
+}
+
+// The names of the registers that differ, in the thunk's order.
+std::string DescribeBreaches(const RegisterFile &before, const RegisterFile &after)
+{
+    std::string strBreaches;
+    for (int i = 0; i < 8; ++i) {
+        if (before.rgqwGpr[i] != after.rgqwGpr[i])
+            strBreaches += std::string(strBreaches.empty() ? "" : " ") + kGprNames[i];
+    }
+    for (int i = 0; i < 10; ++i) {
+        if (memcmp(before.rgbXmm[i], after.rgbXmm[i], 16) != 0)
+            strBreaches += (strBreaches.empty() ? "XMM" : " XMM") + std::to_string(i + 6);
+    }
+    if (before.qwRsp != after.qwRsp)
+        strBreaches += std::string(strBreaches.empty() ? "" : " ") + "RSP";
+    return strBreaches;
+}
+
+struct BreachCase {
+    const char *pszName;
+    void (*pfn)();
+    const char *pszBreaches;
+};
+
+const BreachCase kBreaches[] = {
+    {"Rbx", ClobberRbx, "RBX"},       {"R15", ClobberR15, "R15"},    {"Xmm6", ClobberXmm6, "XMM6"},
+    {"Xmm15", ClobberXmm15, "XMM15"}, {"Rsp", ReturnPopping, "RSP"},
+};
+
+class RegisterThunkTest : public ::testing::TestWithParam<BreachCase>
+{
+};
+
+TEST_P(RegisterThunkTest, SeesTheBreach)
+{
+    const ULONG64 rgqwArgs[4] = {0, 0, 0, 0};
+    RegisterFile before = MakePatterns();
+    RegisterFile after = {};
+    CallCheckingRegisters(AsProc(GetParam().pfn), rgqwArgs, &before, &after);
+    EXPECT_EQ(GetParam().pszBreaches, DescribeBreaches(before, after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaches, RegisterThunkTest, ::testing::ValuesIn(kBreaches), CaseName());
+
+// Proves that the thunk hands the callee a dirty RAX and returns what the
+// callee left of it: without it, a GetSPVer that set only AX would pass.
+TEST(CallingConvention, ThunkSeesAnUpperPartLeftDirty)
+{
+    const ULONG64 rgqwArgs[4] = {0, 0, 0, 0};
+    RegisterFile before = MakePatterns();
+    RegisterFile after = {};
+    const ULONG64 qwRax = CallCheckingRegisters(
+        reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&ReturnSevenInAxOnly)), rgqwArgs,
+        &before, &after);
+    EXPECT_EQ(DIRTY_RAX | 7, qwRax);
+}
+
+// GetSPVer's result is 16 bits wide, yet hosts that read a wider integer
+// (installer scripting among them) take all of RAX: the rest must be 0.
+TEST(CallingConvention, GetSPVerClearsTheUpperPartOfRax)
+{
+    Module module;
+    ASSERT_LOADED(module);
+    const ULONG64 rgqwArgs[4] = {0, 0, 0, 0};
+    RegisterFile before = MakePatterns();
+    RegisterFile after = {};
+    const ULONG64 qwRax =
+        CallCheckingRegisters(GetProcAddress(module.Get(), "GetSPVer"), rgqwArgs, &before, &after);
+    EXPECT_EQ(0u, qwRax >> 16) << std::hex << "RAX 0x" << qwRax;
+    EXPECT_EQ(module.pfnGetSPVer(), qwRax & 0xFFFF);
+}
+
+struct CallCase {
+    const char *pszName;
+    ULONG64 rgqwArgs[4];
+};
+
+// GetDXVer gets null pointers and a size of 0: no output, the call still runs.
+const CallCase kCalls[] = {
+    {"Add", {40, 2, 0, 0}},
+    {"GetDXVer", {0, 0, 0, 0}},
+    {"GetOSVer", {0, 0, 0, 0}},
+    {"GetSPVer", {0, 0, 0, 0}},
+};
+
+class CallingConventionTest : public ::testing::TestWithParam<CallCase>
+{
+};
+
+TEST_P(CallingConventionTest, CalleePreservesWhatTheConventionMakesItKeep)
+{
+    Module module;
+    ASSERT_LOADED(module);
+    FARPROC pfn = GetProcAddress(module.Get(), GetParam().pszName);
+    ASSERT_NE(nullptr, pfn);
+    RegisterFile before = MakePatterns();
+    RegisterFile after = {};
+    const ULONG64 qwResult = CallCheckingRegisters(pfn, GetParam().rgqwArgs, &before, &after);
+    EXPECT_EQ("", DescribeBreaches(before, after))
+        << GetParam().pszName << " changed these callee-saved registers";
+    if (strcmp(GetParam().pszName, "Add") == 0) {
+        EXPECT_EQ(42u, qwResult & 0xFFFFFFFF);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, CallingConventionTest, ::testing::ValuesIn(kCalls), CaseName());
+
+// ---- Exceptions (x86-64) ----------------------------------------------------
+//
+// On x86-64 Windows finds a frame's exception handler through the unwind
+// tables of every function between the fault and that frame; a module
+// without them hides every handler above it. CallGuarded calls pfn inside
+// a frame-based handler of its own, as a compiler writes __try/__except: a
+// scope table that the runtime's __C_specific_handler reads. The filter
+// records the exception and asks for the handler; CallGuarded then returns
+// true. It returns false when the call came back normally.
+struct GuardRecord {
+    DWORD dwCode;
+    const void *pAddress;
+};
+
+// Written by the filter, read by the test: the filter gets no argument of
+// the test's.
+GuardRecord g_guard;
+
+extern "C" LONG GuardFilter(EXCEPTION_POINTERS *pPointers, void *) __asm__("e2e_guard_filter");
+extern "C" LONG GuardFilter(EXCEPTION_POINTERS *pPointers, void *)
+{
+    g_guard.dwCode = pPointers->ExceptionRecord->ExceptionCode;
+    g_guard.pAddress = pPointers->ExceptionRecord->ExceptionAddress;
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+extern "C" BOOL CallGuarded(FARPROC pfn, const ULONG64 *pqwArgs) __asm__("e2e_call_guarded");
+__asm__(".text\n"
+        ".globl e2e_call_guarded\n"
+        ".def e2e_call_guarded; .scl 2; .type 32; .endef\n"
+        ".seh_proc e2e_call_guarded\n"
+        "e2e_call_guarded:\n"
+        "    subq  $40, %rsp\n"
+        "    .seh_stackalloc 40\n"
+        "    .seh_endprologue\n"
+        "    .seh_handler __C_specific_handler, @except\n"
+        "    .seh_handlerdata\n"
+        "    .long 1\n" // one scope: begin, end, filter, handler
+        "    .rva .Le2e_try_begin, .Le2e_try_end, e2e_guard_filter, .Le2e_except\n"
+        "    .text\n"
+        "    movq  %rcx, %rax\n"
+        "    movq  %rdx, %r10\n"
+        "    movq  0(%r10), %rcx\n"
+        "    movq  8(%r10), %rdx\n"
+        "    movq  16(%r10), %r8\n"
+        "    movq  24(%r10), %r9\n"
+        ".Le2e_try_begin:\n"
+        "    callq *%rax\n"
+        "    nop\n"
+        ".Le2e_try_end:\n"
+        "    xorl  %eax, %eax\n"
+        "    jmp   .Le2e_guard_done\n"
+        ".Le2e_except:\n"
+        "    movl  $1, %eax\n"
+        ".Le2e_guard_done:\n"
+        "    addq  $40, %rsp\n"
+        "    ret\n"
+        ".seh_endproc\n");
+
+// The host's own faulting function, built with unwind tables: proves the
+// guard catches a fault below it, whatever the module does.
+__attribute__((noinline)) void FaultInHost(volatile int *pn)
+{
+    *pn = 1;
+}
+
+TEST(Exceptions, GuardCatchesAFaultInTheHost)
+{
+    const ULONG64 rgqwArgs[4] = {16, 0, 0, 0};
+    g_guard = GuardRecord{};
+    EXPECT_TRUE(
+        CallGuarded(reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&FaultInHost)), rgqwArgs));
+    EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), g_guard.dwCode);
+}
+
+struct FaultCase {
+    const char *pszName;
+    ULONG64 rgqwArgs[4];
+};
+
+// GetDXVer writes through both of its pointers: each an address no process
+// maps, neither null.
+const FaultCase kFaults[] = {
+    {"BadVersionPointer", {16, 0, 0, 0}},
+    {"BadTextPointer", {0, 16, VORMELIND_DX_TEXT_MAX, 0}},
+};
+
+class ExceptionTest : public ::testing::TestWithParam<FaultCase>
+{
+};
+
+// A fault inside the module reaches the host's handler, which runs; the
+// fault's address lies in the module, so the unwinder crossed its frames.
+TEST_P(ExceptionTest, HostHandlerRunsWhenGetDXVerFaults)
+{
+    Module module;
+    ASSERT_LOADED(module);
+    g_guard = GuardRecord{};
+    EXPECT_TRUE(CallGuarded(GetProcAddress(module.Get(), "GetDXVer"), GetParam().rgqwArgs))
+        << "GetDXVer came back without a fault";
+    EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), g_guard.dwCode);
+    HMODULE hFaulted = NULL;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCSTR>(g_guard.pAddress), &hFaulted);
+    EXPECT_EQ(module.Get(), hFaulted)
+        << "the fault at " << g_guard.pAddress << " is not in the module";
+}
+
+INSTANTIATE_TEST_SUITE_P(GetDXVer, ExceptionTest, ::testing::ValuesIn(kFaults), CaseName());
+
+// Every export, and the entry point, has an entry in the module's unwind
+// tables: without one, a fault below it hides every handler above.
+TEST(Exceptions, EveryExportAndTheEntryPointHaveUnwindEntries)
+{
+    Module module;
+    ASSERT_LOADED(module);
+    const BYTE *pbBase = reinterpret_cast<const BYTE *>(module.Get());
+    const IMAGE_NT_HEADERS *pNt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+        pbBase + reinterpret_cast<const IMAGE_DOS_HEADER *>(pbBase)->e_lfanew);
+    std::vector<std::pair<std::string, const void *>> functions = {
+        {"the entry point", pbBase + pNt->OptionalHeader.AddressOfEntryPoint}};
+    for (const ExportCase &exp : kExports) {
+        functions.push_back({exp.pszName, reinterpret_cast<const void *>(
+                                              GetProcAddress(module.Get(), exp.pszName))});
+    }
+    for (const auto &function : functions) {
+        DWORD64 qwImageBase = 0;
+        const PRUNTIME_FUNCTION pEntry = RtlLookupFunctionEntry(
+            reinterpret_cast<DWORD64>(function.second), &qwImageBase, nullptr);
+        EXPECT_NE(nullptr, pEntry) << function.first << " has no unwind entry";
+        EXPECT_EQ(reinterpret_cast<DWORD64>(pbBase), qwImageBase) << function.first;
+    }
+}
+
+#endif // __x86_64__
+
+// ---- Loading where the preferred base is taken ------------------------------
+//
+// A host may hold the module's preferred address already (a DLL of its own,
+// a heap): the loader then moves the module, and it must answer as before.
+
+struct Answers {
+    int nAdd;
+    unsigned long dwOsVer;
+    unsigned short wSpVer;
+    long lDxResult;
+    unsigned long dwDxVer;
+    std::string strDxVer;
+};
+
+Answers Ask(const Module &module)
+{
+    Answers answers;
+    char szDxVer[VORMELIND_DX_TEXT_MAX] = "";
+    answers.nAdd = module.pfnAdd(40, 2);
+    answers.dwOsVer = module.pfnGetOSVer();
+    answers.wSpVer = module.pfnGetSPVer();
+    answers.lDxResult = module.pfnGetDXVer(&answers.dwDxVer, szDxVer, sizeof(szDxVer));
+    answers.strDxVer = szDxVer;
+    return answers;
+}
+
+// The preferred base and size of the image, from the file's own headers.
+bool ReadPreferredPlace(ULONG_PTR *pulBase, SIZE_T *pcbImage)
+{
+    HANDLE hFile = CreateFileA(vormelind_test::ToWinePath(kDllPath).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return false;
+    BYTE rgbHead[4096];
+    DWORD cbRead = 0;
+    const BOOL fRead = ReadFile(hFile, rgbHead, sizeof(rgbHead), &cbRead, NULL);
+    CloseHandle(hFile);
+    IMAGE_DOS_HEADER dos;
+    IMAGE_NT_HEADERS nt;
+    if (!fRead || cbRead < sizeof(dos))
+        return false;
+    memcpy(&dos, rgbHead, sizeof(dos));
+    if (dos.e_lfanew < 0 || static_cast<DWORD>(dos.e_lfanew) + sizeof(nt) > cbRead)
+        return false;
+    memcpy(&nt, rgbHead + dos.e_lfanew, sizeof(nt));
+    *pulBase = static_cast<ULONG_PTR>(nt.OptionalHeader.ImageBase);
+    *pcbImage = nt.OptionalHeader.SizeOfImage;
+    return nt.OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR_MAGIC;
+}
+
+TEST(Relocation, AnswersAlikeWhenThePreferredBaseIsTaken)
+{
+    Answers atHome;
+    {
+        Module module;
+        ASSERT_LOADED(module);
+        atHome = Ask(module);
+    }
+    ASSERT_EQ(nullptr, GetModuleHandleA("Vormelind.dll")) << "the module is still loaded";
+
+    ULONG_PTR ulBase = 0;
+    SIZE_T cbImage = 0;
+    ASSERT_TRUE(ReadPreferredPlace(&ulBase, &cbImage)) << "cannot read the headers of " << kDllPath;
+    void *pReserved =
+        VirtualAlloc(reinterpret_cast<void *>(ulBase), cbImage, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_EQ(reinterpret_cast<void *>(ulBase), pReserved)
+        << "cannot reserve the preferred base, error " << GetLastError();
+    Module module;
+    const bool fLoaded = module.Load(kDllPath);
+    Answers moved;
+    if (fLoaded)
+        moved = Ask(module);
+    const ULONG_PTR ulLoadedAt = reinterpret_cast<ULONG_PTR>(module.Get());
+    module.Unload();
+    VirtualFree(pReserved, 0, MEM_RELEASE);
+
+    ASSERT_TRUE(fLoaded) << "with its base taken the module did not load, error "
+                         << module.GetLoadError();
+    EXPECT_NE(ulBase, ulLoadedAt) << "loaded at its taken base";
+    EXPECT_EQ(atHome.nAdd, moved.nAdd);
+    EXPECT_EQ(atHome.dwOsVer, moved.dwOsVer);
+    EXPECT_EQ(atHome.wSpVer, moved.wSpVer);
+    EXPECT_EQ(atHome.lDxResult, moved.lDxResult);
+    EXPECT_EQ(atHome.dwDxVer, moved.dwDxVer);
+    EXPECT_EQ(atHome.strDxVer, moved.strDxVer);
+}
 
 // ---- Add --------------------------------------------------------------------
 

@@ -59,7 +59,7 @@ const RoundPlan SPVER_PLAN = {201, 10000};
 const RoundPlan PROVIDER_PLAN = {161, 1};
 const RoundPlan LOAD_PLAN = {1001, 1};
 const RoundPlan LADDER_PLAN = {201, 1};
-const RoundPlan DXDIAG_PLAN = {5, 1};
+const RoundPlan DXDIAG_PLAN = {21, 1};
 // The parts of the bare ladder sequence, each timed alone.
 const RoundPlan LADDER_PART_PLAN = {21, 5};
 volatile unsigned long g_ulSink; // every result lands here, so no call is dropped
@@ -494,7 +494,7 @@ void PrintDxdiagComparison()
     // dxdiag against the export: the ratio the other way round reads as "faster".
     const PairedSummary summary = CompareAndSummarise(RunDxdiag, RunDXVerExport, DXDIAG_PLAN);
     printf("\nGetDXVer against `dxdiag /t <file>` (CreateProcess and wait), %s rounds: %s "
-           "against %s, %.1fx faster [%.1f, %.1f]\n",
+           "against %s, %.2fx faster [%.2f, %.2f]\n",
            FormatPlan(DXDIAG_PLAN).c_str(),
            FormatTime(summary.dBaseline, summary.baselineQuartiles).c_str(),
            FormatTime(summary.dSubject, summary.subjectQuartiles).c_str(), summary.dRatio,

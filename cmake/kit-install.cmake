@@ -47,7 +47,7 @@ install(FILES ${kit_build_dir}/VormelindConfig.cmake ${kit_build_dir}/VormelindC
 # or a vendor needs (docs/DEVELOPING.md, docs/releasing.md, ...) stays in the
 # source tree.
 set(VORMELIND_KIT_DOCS README.md CHANGELOG.md LICENSE docs/host-guide.md docs/probe.md
-    docs/other-languages.md)
+    docs/other-languages.md docs/wine-hosts.md)
 foreach(doc ${VORMELIND_KIT_DOCS})
     get_filename_component(doc_dir ${doc} DIRECTORY)
     install(FILES ${CMAKE_SOURCE_DIR}/${doc}

@@ -69,6 +69,7 @@ KIT_FILES = [
     "share/doc/Vormelind/docs/host-guide.md",
     "share/doc/Vormelind/docs/probe.md",
     "share/doc/Vormelind/docs/other-languages.md",
+    "share/doc/Vormelind/docs/wine-hosts.md",
 ]
 EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi",
                  "go/go.mod", "go/main.go", "rust/vormelind_host.rs", "pascal/vormelind_host.pas",

@@ -1,17 +1,24 @@
-# Makes the dist folder from the installed kit:
-#   cmake -DBUILD_DIR=<build> -DDIST_DIR=<out> -DWORK_DIR=<scratch> -DKIT_NAME=<name>
+# Makes the dist folder from the installed kits:
+#   cmake "-DKITS=<name>|<build>|<flat>;..." -DDIST_DIR=<out> -DWORK_DIR=<scratch>
 #         -DSOURCE_DATE_EPOCH=<seconds> -DPYTHON=<python3> -P dist.cmake
-# It installs the component "kit" into <scratch>/<name>, signs its programs
-# when SIGN_* is set in the environment (see kit-sign.cmake), writes the
-# tree's own SHA256SUMS, zips the tree, copies the shipped files flat into
-# <out> and writes SHA256SUMS over <out>.
+# For each kit it installs the component "kit" of the build tree <build> into
+# <scratch>/<name>, signs its programs when SIGN_* is set in the environment
+# (see kit-sign.cmake), writes the tree's own SHA256SUMS, zips the tree into
+# <name>.zip and copies the shipped files flat into the folder <flat> of
+# <out> ("." for <out> itself). Last it writes SHA256SUMS over all of <out>.
 #
-# The install tree is the one list of what ships: every file in it goes into
-# the zip, and every file outside FLAT_SKIP also goes flat into <out>.
+# Each install tree is the one list of what its kit ships: every file in it
+# goes into the zip, and every file outside FLAT_SKIP also goes flat into
+# <out>/<flat>.
+#
+# The new dist folder is made whole in <scratch>/dist and takes the place of
+# <out> only at the end. <out> goes first: after a failed run (a kit that does
+# not install, a signature refused) there is no <out> at all, neither half a
+# new one nor an older kit's files that could pass for this one.
 
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.21)
 
-foreach(var BUILD_DIR DIST_DIR WORK_DIR KIT_NAME SOURCE_DATE_EPOCH PYTHON)
+foreach(var KITS DIST_DIR WORK_DIR SOURCE_DATE_EPOCH PYTHON)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "dist.cmake: -D${var}=... is needed")
     endif()
@@ -20,7 +27,7 @@ endforeach()
 if(NOT DEFINED FLAT_SKIP)
     set(FLAT_SKIP share/doc/Vormelind/examples)
 endif()
-set(tree ${WORK_DIR}/${KIT_NAME})
+set(staging ${WORK_DIR}/dist)
 
 # sha256sum's format, so that `sha256sum -c SHA256SUMS` checks it in <dir>.
 function(write_sums dir)
@@ -32,59 +39,100 @@ function(write_sums dir)
     file(WRITE ${dir}/SHA256SUMS "${sums}")
 endfunction()
 
-# dist/ goes first: after a failed run it holds nothing, so that no file of
-# an older kit passes for this one.
-file(REMOVE_RECURSE ${DIST_DIR})
-# A fresh install tree, so nothing of an older kit slips into the zip.
-file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${tree} --component kit
-    RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "dist.cmake: installing the kit failed")
-endif()
-
 include(${CMAKE_CURRENT_LIST_DIR}/kit-sign.cmake)
-kit_sign_programs(${tree} ${WORK_DIR}/sign)
 
-file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${tree} ${tree}/*)
-list(SORT installed)
+# One kit: its install tree, signed, with its SHA256SUMS, zipped into the
+# staging folder, and its shipped files flat in <staging>/<flat>. Appends
+# what it put into the staging folder to `dist_files`.
+function(dist_kit name build flat)
+    set(tree ${WORK_DIR}/${name})
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build} --prefix ${tree} --component kit
+        RESULT_VARIABLE rc OUTPUT_QUIET)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "dist.cmake: installing the kit ${name} from ${build} failed")
+    endif()
+    kit_sign_programs(${tree} ${WORK_DIR}/sign)
 
-# The zip checks itself: its SHA256SUMS lists the paths below its top folder.
-write_sums(${tree} ${installed})
-execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/kit-zip.py
-                        ${WORK_DIR}/${KIT_NAME}.zip ${SOURCE_DATE_EPOCH} ${WORK_DIR} ${KIT_NAME}
-    RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "dist.cmake: zipping the kit failed")
-endif()
+    file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${tree} ${tree}/*)
+    list(SORT installed)
+    # The zip checks itself: its SHA256SUMS lists the paths below its top folder.
+    write_sums(${tree} ${installed})
+    execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kit-zip.py
+                            ${staging}/${name}.zip ${SOURCE_DATE_EPOCH} ${WORK_DIR} ${name}
+        RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "dist.cmake: zipping the kit ${name} failed")
+    endif()
+    set(files ${dist_files} ${name}.zip)
 
-# The flat copies. dist/ holds what this script makes and nothing else.
-set(shipped)
-foreach(file ${installed})
-    set(skip FALSE)
-    foreach(prefix ${FLAT_SKIP})
-        string(FIND "${file}" "${prefix}/" at)
-        if(at EQUAL 0)
-            set(skip TRUE)
+    # The flat copies, one folder of them per kit.
+    if(flat STREQUAL ".")
+        set(flat_dir ${staging})
+        set(flat_prefix "")
+    else()
+        set(flat_dir ${staging}/${flat})
+        set(flat_prefix ${flat}/)
+    endif()
+    file(MAKE_DIRECTORY ${flat_dir})
+    set(names)
+    foreach(file ${installed})
+        set(skip FALSE)
+        foreach(prefix ${FLAT_SKIP})
+            string(FIND "${file}" "${prefix}/" at)
+            if(at EQUAL 0)
+                set(skip TRUE)
+            endif()
+        endforeach()
+        if(skip)
+            continue()
         endif()
+        get_filename_component(name ${file} NAME)
+        if(name IN_LIST names OR "${flat_prefix}${name}" IN_LIST files)
+            message(FATAL_ERROR "dist.cmake: two shipped files are named ${flat_prefix}${name}; "
+                                "dist/ holds them flat")
+        endif()
+        file(COPY ${tree}/${file} DESTINATION ${flat_dir})
+        list(APPEND names ${name})
+        list(APPEND files ${flat_prefix}${name})
     endforeach()
-    if(NOT skip)
-        list(APPEND shipped ${file})
+    set(dist_files ${files} PARENT_SCOPE)
+endfunction()
+
+# dist/ goes first (see above); fresh install trees and a fresh staging
+# folder, so that nothing of an older kit slips in.
+file(REMOVE_RECURSE ${DIST_DIR})
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${staging})
+set(dist_files)
+set(kit_names)
+foreach(kit ${KITS})
+    string(REPLACE "|" ";" kit "${kit}")
+    list(LENGTH kit fields)
+    if(NOT fields EQUAL 3)
+        message(FATAL_ERROR "dist.cmake: a kit is <name>|<build tree>|<flat folder>, not ${kit}")
     endif()
-endforeach()
-file(MAKE_DIRECTORY ${DIST_DIR})
-set(names ${KIT_NAME}.zip)
-file(COPY ${WORK_DIR}/${KIT_NAME}.zip DESTINATION ${DIST_DIR})
-foreach(file ${shipped})
-    get_filename_component(name ${file} NAME)
-    if(name IN_LIST names)
-        message(FATAL_ERROR "dist.cmake: two shipped files are named ${name}; "
-                            "dist/ holds them flat")
-    endif()
-    file(COPY ${tree}/${file} DESTINATION ${DIST_DIR})
-    list(APPEND names ${name})
+    list(GET kit 0 name)
+    list(GET kit 1 build)
+    list(GET kit 2 flat)
+    dist_kit(${name} ${build} ${flat})
+    list(APPEND kit_names ${name})
 endforeach()
 
-list(SORT names)
-write_sums(${DIST_DIR} ${names})
-message(STATUS "Kit: ${DIST_DIR}/${KIT_NAME}.zip")
+list(SORT dist_files)
+write_sums(${staging} ${dist_files})
+
+# Into place in one step where the two folders share a file system, else
+# copied beside it and then renamed.
+get_filename_component(dist_parent ${DIST_DIR} DIRECTORY)
+file(MAKE_DIRECTORY ${dist_parent})
+file(RENAME ${staging} ${DIST_DIR} RESULT rc)
+if(NOT rc EQUAL 0)
+    set(beside ${DIST_DIR}.partial)
+    file(REMOVE_RECURSE ${beside})
+    file(COPY ${staging}/ DESTINATION ${beside})
+    file(RENAME ${beside} ${DIST_DIR})
+    file(REMOVE_RECURSE ${staging})
+endif()
+foreach(name ${kit_names})
+    message(STATUS "Kit: ${DIST_DIR}/${name}.zip")
+endforeach()

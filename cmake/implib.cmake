@@ -1,7 +1,8 @@
 # Import libraries and the pkg-config file for hosts not built with this
 # project's MinGW-w64 toolchain, all made from the one export table:
 #   lib/Vormelind.lib        MSVC-format import library (MSVC, clang-cl, lld-link)
-#   kit/vormelind.pc         pkg-config file for MinGW and MSYS2 hosts
+#   kit/vormelind.pc         pkg-config file for MinGW and MSYS2 hosts (made
+#                            in kit-install.cmake, with the flavour's words)
 # GNU ld's own libVormelind.dll.a comes with the DLL's link.
 
 find_program(VORMELIND_LLVM_DLLTOOL
@@ -13,19 +14,21 @@ if(NOT VORMELIND_LLVM_DLLTOOL)
                         "run scripts/install-deps.sh (Debian's llvm)")
 endif()
 
-# -m i386 is essential: without it llvm-dlltool makes an x64 library without a
-# word. For i386 it also decorates as MSVC's cdecl does: the undecorated
-# export Add is reached as _Add and __imp__Add.
+# -m is essential: without it llvm-dlltool makes an x64 library without a
+# word, and with -m i386 an i386 one for either flavour. For i386 it also
+# decorates as MSVC's cdecl does: the undecorated export Add is reached as
+# _Add and __imp__Add; x86-64 names are undecorated: Add and __imp_Add.
+if(VORMELIND_BITS EQUAL 32)
+    set(VORMELIND_DLLTOOL_MACHINE i386)
+else()
+    set(VORMELIND_DLLTOOL_MACHINE i386:x86-64)
+endif()
 set(VORMELIND_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/lib/Vormelind.lib)
 add_custom_command(OUTPUT ${VORMELIND_MSVC_IMPLIB}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
-    COMMAND ${VORMELIND_LLVM_DLLTOOL} -m i386 -d ${CMAKE_SOURCE_DIR}/exports/Vormelind.def
+    COMMAND ${VORMELIND_LLVM_DLLTOOL} -m ${VORMELIND_DLLTOOL_MACHINE} -d ${CMAKE_SOURCE_DIR}/exports/Vormelind.def
             -l ${VORMELIND_MSVC_IMPLIB}
     DEPENDS ${CMAKE_SOURCE_DIR}/exports/Vormelind.def
     COMMENT "MSVC-format import library lib/Vormelind.lib"
     VERBATIM)
 add_custom_target(vormelind_msvc_implib ALL DEPENDS ${VORMELIND_MSVC_IMPLIB})
-
-# Relocatable: every path is worked out from where the .pc file lies.
-set(VORMELIND_PKGCONFIG_FILE ${CMAKE_BINARY_DIR}/kit/vormelind.pc)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/vormelind.pc.in ${VORMELIND_PKGCONFIG_FILE} @ONLY)

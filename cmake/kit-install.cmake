@@ -5,11 +5,44 @@
 # Whatever is installed in the component "kit" ships: in the zip, and (all
 # but the examples) as a flat copy in dist/. A new shipped file needs an
 # install() rule here and nothing else.
+#
+# Each flavour's tree installs its own kit; the dist target of the 32-bit
+# tree makes the dist folder of both.
 
 include(CMakePackageConfigHelpers)
 
-set(VORMELIND_KIT_NAME vormelind-${PROJECT_VERSION}-win32)
+# A kit is named by the one version and its flavour: vormelind-1.1.0.1-win32
+# for 32-bit hosts, -win64 for 64-bit ones.
+function(vormelind_kit_name out_var bits)
+    set(${out_var} vormelind-${PROJECT_VERSION}-win${bits} PARENT_SCOPE)
+endfunction()
+vormelind_kit_name(VORMELIND_KIT_NAME ${VORMELIND_BITS})
+vormelind_kit_name(VORMELIND_KIT_NAME_32 32)
+vormelind_kit_name(VORMELIND_KIT_NAME_64 64)
+if(VORMELIND_BITS EQUAL 32)
+    set(VORMELIND_OTHER_KIT_NAME ${VORMELIND_KIT_NAME_64})
+    set(VORMELIND_OTHER_BITS 64)
+else()
+    set(VORMELIND_OTHER_KIT_NAME ${VORMELIND_KIT_NAME_32})
+    set(VORMELIND_OTHER_BITS 32)
+endif()
+# The words of the package and the .pc file that name the flavour.
+if(VORMELIND_BITS EQUAL 32)
+    set(VORMELIND_KIT_ARCH "32-bit x86")
+    set(VORMELIND_KIT_GNU_CPU i686)
+    set(VORMELIND_KIT_MSVC_ARCH "x86 (Win32)")
+    set(VORMELIND_KIT_MSYS2 mingw32)
+else()
+    set(VORMELIND_KIT_ARCH "64-bit x86-64")
+    set(VORMELIND_KIT_GNU_CPU x86_64)
+    set(VORMELIND_KIT_MSVC_ARCH "x64")
+    set(VORMELIND_KIT_MSYS2 mingw64)
+endif()
 set(VORMELIND_DIST_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Where `make dist` leaves the kit")
+
+# The pkg-config file, relocatable: every path is worked out from where it lies.
+set(VORMELIND_PKGCONFIG_FILE ${CMAKE_BINARY_DIR}/kit/vormelind.pc)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/vormelind.pc.in ${VORMELIND_PKGCONFIG_FILE} @ONLY)
 set(VORMELIND_PACKAGE_DIR lib/cmake/Vormelind)
 set(kit_build_dir ${CMAKE_BINARY_DIR}/kit)
 
@@ -33,11 +66,17 @@ install(FILES ${VORMELIND_PKGCONFIG_FILE} DESTINATION lib/pkgconfig COMPONENT ki
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/VormelindConfig.cmake.in
     ${kit_build_dir}/VormelindConfig.cmake @ONLY)
-# Same major version. The package itself turns away a consumer that is not
-# 32-bit Windows, saying what it needs (the version file would only say
-# "not compatible").
-write_basic_package_version_file(${kit_build_dir}/VormelindConfigVersion.cmake
-    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+# Same major version and the kit's own pointer size, so that with both kits
+# on CMAKE_PREFIX_PATH each consumer passes over the other one and finds its
+# own. CMake lists the packages it passed over with their PACKAGE_VERSION;
+# the lines after the basic file's make that name the kit a Windows consumer
+# of the other size needs. A consumer that is not Windows gets through to
+# the package, which refuses it saying what it needs (VormelindConfig.cmake).
+write_basic_package_version_file(${kit_build_dir}/basic-version.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+file(READ ${kit_build_dir}/basic-version.cmake VORMELIND_BASIC_VERSION_FILE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/VormelindConfigVersion.cmake.in
+    ${kit_build_dir}/VormelindConfigVersion.cmake @ONLY)
 install(FILES ${kit_build_dir}/VormelindConfig.cmake ${kit_build_dir}/VormelindConfigVersion.cmake
     DESTINATION ${VORMELIND_PACKAGE_DIR} COMPONENT kit)
 
@@ -64,16 +103,30 @@ add_custom_target(run
     USES_TERMINAL VERBATIM)
 add_dependencies(run Vormelind vormelind-probe)
 
-# `make dist`: the kit in VORMELIND_DIST_DIR, signed when SIGN_* is set in the
-# environment (see kit-sign.cmake). It runs in the source tree, so that
-# relative SIGN_* paths given to `make dist` mean what they say.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-add_custom_target(dist
-    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DDIST_DIR=${VORMELIND_DIST_DIR}
-            -DWORK_DIR=${kit_build_dir}/dist-tree -DKIT_NAME=${VORMELIND_KIT_NAME}
-            -DSOURCE_DATE_EPOCH=${VORMELIND_SOURCE_DATE_EPOCH} -DPYTHON=${Python3_EXECUTABLE}
-            -P ${CMAKE_CURRENT_LIST_DIR}/dist.cmake
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    COMMENT "Making the kit in ${VORMELIND_DIST_DIR}"
-    VERBATIM)
-add_dependencies(dist Vormelind vormelind-probe vormelind_msvc_implib)
+# What a kit's tree builds for it to be installed.
+set(VORMELIND_KIT_TARGETS Vormelind vormelind-probe vormelind_msvc_implib)
+# Both kits, for dist.cmake: name|build tree|folder of the flat copies in dist/.
+# The 32-bit files lie flat in dist/ itself, the 64-bit ones in dist/x64/.
+if(VORMELIND_BITS EQUAL 32)
+    set(VORMELIND_DIST_KITS "${VORMELIND_KIT_NAME_32}|${CMAKE_BINARY_DIR}|."
+        "${VORMELIND_KIT_NAME_64}|${VORMELIND_X64_BINARY_DIR}|x64")
+endif()
+
+# `make dist`: both kits in VORMELIND_DIST_DIR, signed when SIGN_* is set in
+# the environment (see kit-sign.cmake); the x64 tree's shipped files are
+# built first. It runs in the source tree, so that relative SIGN_* paths
+# given to `make dist` mean what they say. Only the 32-bit tree has it.
+if(VORMELIND_BITS EQUAL 32)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_custom_target(dist
+        COMMAND ${CMAKE_COMMAND} --build ${VORMELIND_X64_BINARY_DIR}
+                --target ${VORMELIND_KIT_TARGETS}
+        COMMAND ${CMAKE_COMMAND} -DDIST_DIR=${VORMELIND_DIST_DIR}
+                "-DKITS=${VORMELIND_DIST_KITS}" -DWORK_DIR=${kit_build_dir}/dist-tree
+                -DSOURCE_DATE_EPOCH=${VORMELIND_SOURCE_DATE_EPOCH} -DPYTHON=${Python3_EXECUTABLE}
+                -P ${CMAKE_CURRENT_LIST_DIR}/dist.cmake
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+        COMMENT "Making the kits in ${VORMELIND_DIST_DIR}"
+        VERBATIM)
+    add_dependencies(dist ${VORMELIND_KIT_TARGETS})
+endif()

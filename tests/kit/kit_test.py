@@ -597,42 +597,101 @@ def check_sums_in(runner, folder, want_names):
                   "sha256sum -c in " + folder, cwd=folder, wine=False)
 
 
-def cmd_dist(args, runner):
-    runner.run_ok([args.cmake, "-DBUILD_DIR=" + args.build_dir, "-DDIST_DIR=" + args.dist,
-                   "-DWORK_DIR=" + args.dist_work, "-DKIT_NAME=" + args.kit_name,
-                   "-DSOURCE_DATE_EPOCH=" + args.epoch, "-DPYTHON=" + sys.executable,
-                   "-P", args.kit_script], "making the dist folder", wine=False)
-    zip_name = args.kit_name + ".zip"
-    flat = sorted(os.path.basename(f) for f in KIT_FILES)
-    check(sorted(os.listdir(args.dist)) == sorted(flat + [zip_name, "SHA256SUMS"]),
-          "dist holds %s" % sorted(os.listdir(args.dist)))
-    # What was built is what is shipped.
-    for built, name in ((args.dll, "Vormelind.dll"), (args.probe, "vormelind-probe.exe")):
-        check(sha256(built) == sha256(os.path.join(args.dist, name)), name + " is not the build's")
+def dist_kits(args):
+    """The kits of the dist folder: (name, build tree, folder of its flat copies)."""
+    return [(args.kit_name, args.build_dir, "."), (args.kit_name_x64, args.x64_build_dir, "x64")]
 
-    check_sums_in(runner, args.dist, flat + [zip_name])
 
-    # The zip: the kit under one top folder, with its own SHA256SUMS of the
-    # paths below that folder, in a fixed order and with the release's time.
-    top = args.kit_name + "/"
+def run_dist_script(args, runner, dist, work, env=None):
+    """The dist script over both kits; returns (exit code, output)."""
+    kits = ";".join("|".join(kit) for kit in dist_kits(args))
+    rc, out, err = runner.run([args.cmake, "-DKITS=" + kits, "-DDIST_DIR=" + dist,
+                               "-DWORK_DIR=" + work, "-DSOURCE_DATE_EPOCH=" + args.epoch,
+                               "-DPYTHON=" + sys.executable, "-P", args.kit_script],
+                              wine=False, env=env)
+    return rc, out + err
+
+
+def check_kit_zip(args, name, flat_dir):
+    """One kit's zip: the kit under one top folder, with its own SHA256SUMS of
+    the paths below that folder, in a fixed order and with the release's
+    time; its shipped files the same as the flat copies in flat_dir."""
+    top = name + "/"
     kit = KIT_FILES + ["share/doc/Vormelind/examples/" + e for e in EXAMPLE_FILES]
-    with zipfile.ZipFile(os.path.join(args.dist, zip_name)) as z:
+    with zipfile.ZipFile(os.path.join(args.dist, name + ".zip")) as z:
         names = z.namelist()
-        check(names == sorted(top + f for f in kit + ["SHA256SUMS"]), "the zip holds %s" % names)
+        check(names == sorted(top + f for f in kit + ["SHA256SUMS"]),
+              "%s.zip holds %s" % (name, names))
         for f in KIT_FILES:
-            with open(os.path.join(args.dist, os.path.basename(f)), "rb") as flat_file:
-                check(z.read(top + f) == flat_file.read(), f + " differs between zip and dist")
+            with open(os.path.join(flat_dir, os.path.basename(f)), "rb") as flat_file:
+                check(z.read(top + f) == flat_file.read(),
+                      "%s differs between %s.zip and %s" % (f, name, flat_dir))
         sums = read_sums(z.read(top + "SHA256SUMS").decode("ascii"))
-        check([name for _, name in sums] == sorted(kit), "the zip's SHA256SUMS lists %s" % sums)
-        for digest, name in sums:
-            check(digest == hashlib.sha256(z.read(top + name)).hexdigest(),
-                  "the zip's SHA256SUMS is wrong for " + name)
+        check([n for _, n in sums] == sorted(kit), "%s.zip's SHA256SUMS lists %s" % (name, sums))
+        for digest, n in sums:
+            check(digest == hashlib.sha256(z.read(top + n)).hexdigest(),
+                  "%s.zip's SHA256SUMS is wrong for %s" % (name, n))
         epoch = max(int(args.epoch), 315532800)
         when = time.gmtime(epoch - epoch % 2)[:6]
         for info in z.infolist():
             check(info.date_time == when, "%s is dated %s, not %s" % (info.filename,
                                                                      info.date_time, when))
             check(info.extra == b"", info.filename + " carries extra fields")
+
+
+def pe_machine(path):
+    with open(path, "rb") as f:
+        image = f.read(4096)
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    check(image[pe:pe + 4] == b"PE\0\0", "%s: no PE signature" % path)
+    return struct.unpack_from("<H", image, pe + 4)[0]
+
+
+# Each kit's programs and import libraries are of its own flavour.
+KIT_MACHINES = {".": 0x14C, "x64": 0x8664}
+
+
+def cmd_dist(args, runner):
+    rc, out = run_dist_script(args, runner, args.dist, args.dist_work)
+    check(rc == 0, "making the dist folder: exit code %d\n%s" % (rc, out))
+    flat = sorted(os.path.basename(f) for f in KIT_FILES)
+    zips = [name + ".zip" for name, _, _ in dist_kits(args)]
+    check(sorted(os.listdir(args.dist)) == sorted(flat + zips + ["SHA256SUMS", "x64"]),
+          "dist holds %s" % sorted(os.listdir(args.dist)))
+    check(sorted(os.listdir(os.path.join(args.dist, "x64"))) == flat,
+          "dist/x64 holds %s" % sorted(os.listdir(os.path.join(args.dist, "x64"))))
+    # What was built is what is shipped, each flavour's from its own tree.
+    for name, build, folder in dist_kits(args):
+        flat_dir = os.path.join(args.dist, folder)
+        for built in ("bin/Vormelind.dll", "bin/vormelind-probe.exe"):
+            shipped = os.path.join(flat_dir, os.path.basename(built))
+            check(sha256(os.path.join(build, built)) == sha256(shipped),
+                  "%s is not the build's %s" % (shipped, os.path.join(build, built)))
+            check(pe_machine(shipped) == KIT_MACHINES[folder],
+                  "%s is for machine %#x" % (shipped, pe_machine(shipped)))
+        check_kit_zip(args, name, flat_dir)
+    # One SHA256SUMS over everything in dist/, the 64-bit files by their
+    # path in x64/.
+    check_sums_in(runner, args.dist, flat + zips + ["x64/" + f for f in flat])
+
+
+def cmd_dist_failed(args, runner):
+    """A dist run that fails half-way leaves no dist folder: neither the
+    files made before the failure nor those of the kit before."""
+    dist = os.path.join(runner.work, "dist")
+    os.makedirs(dist)
+    with open(os.path.join(dist, "Vormelind.dll"), "w") as f:
+        f.write("an older kit\n")
+    # The 64-bit kit's tree cannot be installed: the 32-bit kit is made and
+    # zipped first, then the run stops.
+    args.x64_build_dir = os.path.join(runner.work, "no-such-tree")
+    rc, out = run_dist_script(args, runner, dist, os.path.join(runner.work, "tree"))
+    check(rc != 0, "the dist script succeeded without the 64-bit kit:\n" + out)
+    check("installing the kit %s from %s failed" % (args.kit_name_x64, args.x64_build_dir)
+          in re.sub(r"\s+", " ", out), "the failure does not name the kit:\n" + out)
+    check(os.path.isfile(os.path.join(runner.work, "tree", "dist", args.kit_name + ".zip")),
+          "the 32-bit kit was not made before the failure, so this shows nothing")
+    check(not os.path.exists(dist), "dist/ was left behind: %s" % os.listdir(dist))
 
 
 # What lies where host-loadlib looks for the module, and the words it must
@@ -719,6 +778,7 @@ COMMANDS = {
     "probe_persona": cmd_probe_persona,
     "probe_search": cmd_probe_search,
     "dist": cmd_dist,
+    "dist_failed": cmd_dist_failed,
     "examples": cmd_examples,
     "zip": cmd_zip,
     "zip_incomplete": cmd_zip_incomplete,
@@ -732,7 +792,7 @@ def main():
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
         options=("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
                  "examples", "odd", "other-bitness", "needs-dep", "dep", "prefix", "wine-prefix-sh", "dist",
-                 "dist-work", "kit-name", "kit-script", "build-dir", "source-dir", "objdump",
+                 "dist-work", "kit-name", "kit-name-x64", "x64-build-dir", "kit-script", "build-dir", "source-dir", "objdump",
                  "epoch"))
 
 

@@ -10,10 +10,14 @@ Each subcommand is one ctest test (see CMakeLists.txt):
              second clone's unsigned release to the byte.
   refuse     bad signing input stops the dist script with a message naming
              what is wrong, and leaves no dist folder and no password file.
+  unchanged  a clone of HEAD builds the 32-bit kit's shipped files to the
+             bytes that the commit before the x86-64 flavour built (their
+             sums in win32-unchanged.sha256).
 
 Programs run on the build machine with stderr in their output, and under
 Wine only where a run says so (tests/support/harness.py).
 """
+import hashlib
 import json
 import os
 import re
@@ -31,6 +35,20 @@ import harness
 # What a zip entry's DOS time can hold at the earliest: 1980-01-01.
 ZIP_FIRST = 315532800
 SIGNED = ["Vormelind.dll", "vormelind-probe.exe"]
+# Where each kit's files lie flat in dist/: the 32-bit ones in dist/ itself,
+# the 64-bit ones in dist/x64/.
+FLAT = {"win32": "", "win64": "x64/"}
+SIGNED_PATHS = [FLAT[f] + name for f in sorted(FLAT) for name in SIGNED]
+
+
+def kit_names(args):
+    """{flavour: kit name}; the 64-bit kit's name is the 32-bit one's with win64."""
+    return {f: re.sub(r"win32$", f, args.kit_name) for f in FLAT}
+
+
+def objdump_for(args, path):
+    """The objdump that reads the image: the i686 one reads no PE32+ file."""
+    return args.objdump_x64 if path.startswith(FLAT["win64"]) else args.objdump
 
 
 def read_bytes(path):
@@ -89,14 +107,16 @@ def cmd_reproduce(args, runner):
     for src in (a, b):
         os.makedirs(os.path.dirname(src))
         runner.run_ok(["git", "clone", "-q", args.source_dir, src], "git clone")
-    # Only what ships is built: no tests, no benchmark.
+    # Only what ships is built: no tests, no benchmark, in either flavour's
+    # tree (where the Makefile puts them).
     configs = []
     for src, build in ((a, a_build), (b, b_build)):
-        configs.append(runner.start(
-            ["cmake", "-S", src, "-B", build,
-             "-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw32.cmake",
-             "-DBUILD_TESTING=OFF", "-DVORMELIND_BUILD_BENCH=OFF"], env=clean_env(),
-            replace_env=True))
+        for tree, toolchain in ((build, "i686"), (os.path.join(build, "x64"), "x86_64")):
+            configs.append(runner.start(
+                ["cmake", "-S", src, "-B", tree,
+                 "-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-%s-mingw32.cmake" % toolchain,
+                 "-DBUILD_TESTING=OFF", "-DVORMELIND_BUILD_BENCH=OFF"], env=clean_env(),
+                replace_env=True))
     for started in configs:
         rc, log, _ = started.wait()
         check(rc == 0, "configuring a clone failed:\n" + log[-4000:])
@@ -118,25 +138,28 @@ def cmd_reproduce(args, runner):
     differ = [name for name in names
               if read_bytes(os.path.join(dist_a, name)) != read_bytes(os.path.join(dist_b, name))]
     check(not differ, "these differ between the two builds: %s" % ", ".join(differ))
-    zip_name = args.kit_name + ".zip"
-    check(zip_name in names and "SHA256SUMS" in names, "dist holds %s" % names)
+    zip_names = [name + ".zip" for name in kit_names(args).values()]
+    check(set(zip_names + SIGNED_PATHS + ["SHA256SUMS"]) <= set(names), "dist holds %s" % names)
 
     # Every time stamp is the commit's, and no path of either machine is in
-    # any shipped file, nor in any file of the zip.
+    # any shipped file, nor in any file of either zip.
     epoch = int(runner.run_ok(["git", "-C", a, "log", "-1", "--format=%ct"], "git log").strip())
-    for name in SIGNED:
+    for name in SIGNED_PATHS:
         path = os.path.join(dist_a, name)
         check(pe_time_stamp(read_bytes(path)) == epoch, "%s is not stamped %d" % (name, epoch))
-    check(export_time_stamp(runner, args.objdump, os.path.join(dist_a, "Vormelind.dll")) == epoch,
-          "the export directory is not stamped %d" % epoch)
+    for flat in FLAT.values():
+        dll = flat + "Vormelind.dll"
+        check(export_time_stamp(runner, objdump_for(args, dll), os.path.join(dist_a, dll))
+              == epoch, "the export directory of %s is not stamped %d" % (dll, epoch))
     contents = {name: read_bytes(os.path.join(dist_a, name)) for name in names}
-    with zipfile.ZipFile(os.path.join(dist_a, zip_name)) as z:
-        when = max(epoch, ZIP_FIRST)
-        when = time.gmtime(when - when % 2)[:6]
-        for info in z.infolist():
-            contents[zip_name + ":" + info.filename] = z.read(info)
-            check(info.date_time == when, "%s in the zip is dated %s" % (info.filename,
-                                                                         info.date_time))
+    when = max(epoch, ZIP_FIRST)
+    when = time.gmtime(when - when % 2)[:6]
+    for zip_name in zip_names:
+        with zipfile.ZipFile(os.path.join(dist_a, zip_name)) as z:
+            for info in z.infolist():
+                contents[zip_name + ":" + info.filename] = z.read(info)
+                check(info.date_time == when, "%s in %s is dated %s" % (
+                    info.filename, zip_name, info.date_time))
     trees = {a, b, args.source_dir, args.build_dir, os.path.relpath(a_build, a),
              os.path.relpath(b_build, b)}
     for name, data in contents.items():
@@ -246,42 +269,45 @@ def cmd_sign(args, runner):
     signed, unsigned = os.path.join(a, "dist"), os.path.join(b, "dist")
     names = files_under(signed)
     check(names == files_under(unsigned), "signed dist holds %s" % names)
+    zip_names = [name + ".zip" for name in kit_names(args).values()]
     for name in names:
         same = read_bytes(os.path.join(signed, name)) == read_bytes(os.path.join(unsigned, name))
-        changed = name in SIGNED or name in ("SHA256SUMS", args.kit_name + ".zip")
+        changed = name in SIGNED_PATHS or name in ["SHA256SUMS"] + zip_names
         check(same != changed, "%s is %s by signing" % (name, "changed" if same else "unchanged"))
 
-    for name in SIGNED:
+    for name in SIGNED_PATHS:
         path = os.path.join(signed, name)
         runner.run_ok(["osslsigncode", "verify", "-in", path, "-CAfile", cert],
                       "osslsigncode verify " + name)
-        bare = os.path.join(runner.work, "bare-" + name)
+        bare = os.path.join(runner.work, "bare-" + name.replace("/", "-"))
         runner.run_ok(["osslsigncode", "remove-signature", "-in", path, "-out", bare],
                       "osslsigncode remove-signature " + name)
         check(read_bytes(bare) == read_bytes(os.path.join(unsigned, name)),
               "%s without its signature is not the unsigned release" % name)
 
-    # Both sums cover the signed files; the zip holds them.
+    # Every sum covers the signed files; each zip holds its kit's.
     runner.run_ok(["sha256sum", "--check", "--strict", "SHA256SUMS"], "sha256sum -c in dist",
                   cwd=signed)
     unpacked = os.path.join(runner.work, "unpacked")
-    with zipfile.ZipFile(os.path.join(signed, args.kit_name + ".zip")) as z:
-        z.extractall(unpacked)
-    kit = os.path.join(unpacked, args.kit_name)
-    runner.run_ok(["sha256sum", "--check", "--strict", "SHA256SUMS"], "sha256sum -c in the zip",
-                  cwd=kit)
-    for name in SIGNED:
-        check(read_bytes(os.path.join(kit, "bin", name)) == read_bytes(os.path.join(signed, name)),
-              "the zip's %s is not the signed one" % name)
+    for flavour, kit_name in sorted(kit_names(args).items()):
+        with zipfile.ZipFile(os.path.join(signed, kit_name + ".zip")) as z:
+            z.extractall(unpacked)
+        kit = os.path.join(unpacked, kit_name)
+        runner.run_ok(["sha256sum", "--check", "--strict", "SHA256SUMS"],
+                      "sha256sum -c in " + kit_name, cwd=kit)
+        for name in SIGNED:
+            check(read_bytes(os.path.join(kit, "bin", name))
+                  == read_bytes(os.path.join(signed, FLAT[flavour] + name)),
+                  "the %s of %s is not the signed one" % (name, kit_name))
 
-    # The signed probe beside the signed module answers as the unsigned pair.
-    plain = os.path.join(runner.work, "unsigned")
-    os.makedirs(plain)
-    for name in SIGNED:
-        shutil.copy(os.path.join(unsigned, name), plain)
-    want = probe_report(runner, plain)
-    got = probe_report(runner, os.path.join(kit, "bin"))
-    check(got == want, "signed, the module answers %s\nunsigned %s" % (got, want))
+        # The signed probe beside the signed module answers as the unsigned pair.
+        plain = os.path.join(runner.work, "unsigned-" + flavour)
+        os.makedirs(plain)
+        for name in SIGNED:
+            shutil.copy(os.path.join(unsigned, FLAT[flavour] + name), plain)
+        want = probe_report(runner, plain)
+        got = probe_report(runner, os.path.join(kit, "bin"))
+        check(got == want, "signed, the %s module answers %s\nunsigned %s" % (flavour, got, want))
 
 
 # ---- refused input ---------------------------------------------------------
@@ -348,10 +374,13 @@ def cmd_refuse(args, runner):
     os.makedirs(dist)
     with open(os.path.join(dist, "Vormelind.dll"), "w") as f:
         f.write("an older kit\n")
-    rc, out, _ = runner.run(["cmake", "-DBUILD_DIR=" + args.build_dir, "-DDIST_DIR=" + dist,
-                          "-DWORK_DIR=" + tree, "-DKIT_NAME=" + args.kit_name,
-                          "-DSOURCE_DATE_EPOCH=" + args.epoch, "-DPYTHON=" + sys.executable,
-                          "-P", args.dist_script], env=dict(clean_env(), **env), replace_env=True)
+    names = kit_names(args)
+    kits = "%s|%s|.;%s|%s|x64" % (names["win32"], args.build_dir, names["win64"],
+                                  args.x64_build_dir)
+    rc, out, _ = runner.run(["cmake", "-DKITS=" + kits, "-DDIST_DIR=" + dist,
+                             "-DWORK_DIR=" + tree, "-DSOURCE_DATE_EPOCH=" + args.epoch,
+                             "-DPYTHON=" + sys.executable, "-P", args.dist_script],
+                            env=dict(clean_env(), **env), replace_env=True)
     check(rc != 0, "the dist script signed after all:\n" + out)
     message = re.sub(r"\s+", " ", out)
     check(re.search("make dist: signing failed: " + pattern, message) is not None,
@@ -362,7 +391,60 @@ def cmd_refuse(args, runner):
         check(secret not in out, "the password shows in the output")
 
 
-COMMANDS = {"reproduce": cmd_reproduce, "sign": cmd_sign, "refuse": cmd_refuse}
+# ---- the 32-bit kit as it was ----------------------------------------------
+
+# The targets the 32-bit kit's install needs, and nothing else.
+KIT_TARGETS = ["Vormelind", "vormelind-probe", "vormelind_msvc_implib"]
+
+
+def read_reference(path):
+    """The reference file: (its SOURCE_DATE_EPOCH, {kit path: sha256})."""
+    epoch, sums = None, {}
+    for line in read_text(path).splitlines():
+        if not line or line.startswith("#"):
+            continue
+        m = re.fullmatch(r"SOURCE_DATE_EPOCH=(\d+)", line)
+        if m:
+            epoch = m.group(1)
+            continue
+        m = re.fullmatch(r"([0-9a-f]{64})  (\S+)", line)
+        check(m is not None, "%s: line not understood: %r" % (path, line))
+        sums[m.group(2)] = m.group(1)
+    check(epoch is not None and sums, "%s names no SOURCE_DATE_EPOCH or no file" % path)
+    return epoch, sums
+
+
+def cmd_unchanged(args, runner):
+    epoch, want = read_reference(args.reference)
+    # HEAD, not the working tree, as a release is built.
+    src = os.path.join(runner.work, "src")
+    build = os.path.join(runner.work, "build")
+    kit = os.path.join(runner.work, "kit")
+    runner.run_ok(["git", "clone", "-q", args.source_dir, src], "git clone")
+    env = dict(clean_env(), SOURCE_DATE_EPOCH=epoch)
+    runner.run_ok(["cmake", "-S", src, "-B", build,
+                   "-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw32.cmake",
+                   "-DBUILD_TESTING=OFF", "-DVORMELIND_BUILD_BENCH=OFF"], "configuring HEAD",
+                  env=env, replace_env=True)
+    runner.run_ok(["cmake", "--build", build, "-j", "2", "--target"] + KIT_TARGETS,
+                  "building HEAD's 32-bit kit", env=env, replace_env=True)
+    runner.run_ok(["cmake", "--install", build, "--prefix", kit, "--component", "kit"],
+                  "installing HEAD's 32-bit kit", env=env, replace_env=True)
+    differ = []
+    for name, digest in sorted(want.items()):
+        path = os.path.join(kit, name)
+        got = hashlib.sha256(read_bytes(path)).hexdigest() if os.path.isfile(path) else "missing"
+        if got != digest:
+            differ.append("%s: %s, wanted %s" % (name, got, digest))
+    # Only the files whose bytes matter are kept for a look; the clone goes.
+    shutil.rmtree(src)
+    shutil.rmtree(build)
+    check(not differ, "HEAD's 32-bit kit is not as it was built before the x86-64 flavour "
+          "(SOURCE_DATE_EPOCH=%s):\n%s" % (epoch, "\n".join(differ)))
+
+
+COMMANDS = {"reproduce": cmd_reproduce, "sign": cmd_sign, "refuse": cmd_refuse,
+            "unchanged": cmd_unchanged}
 
 
 def main():
@@ -372,8 +454,8 @@ def main():
         COMMANDS,
         lambda args: harness.Runner(args.work, wine_run=args.wine_run, merge_stderr=True,
                                     timeout=1200),
-        options=("source-dir", "build-dir", "kit-name", "dist-script", "epoch", "objdump",
-                 "faketime", "wine-run", "clones"))
+        options=("source-dir", "build-dir", "x64-build-dir", "kit-name", "dist-script", "epoch",
+                 "objdump", "objdump-x64", "faketime", "wine-run", "clones", "reference"))
 
 
 if __name__ == "__main__":

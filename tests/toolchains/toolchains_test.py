@@ -12,6 +12,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import sys
 import zipfile
 
@@ -25,6 +26,54 @@ ADD_ARGS = (2, 3)
 # What a host built for the MSVC ABI may import: the module and kernel32.
 BARE_HOST_DLLS = {"kernel32.dll", "vormelind.dll"}
 REFUSAL = "Vormelind.dll is a 32-bit x86 Windows DLL"
+
+
+class Flavour:
+    """What differs between the kit for 32-bit hosts and the one for 64-bit
+    hosts, for the toolchains that use them."""
+
+    def __init__(self, bits, msvc_triple, machine, decoration, name_type, arch, clang_cl_cpu,
+                 lib_machine, nsis_target):
+        self.bits = bits
+        self.msvc_triple = msvc_triple      # clang's target for the MSVC ABI
+        self.machine = machine              # llvm-dlltool -m
+        self.decoration = decoration        # what MSVC puts before a cdecl name
+        self.name_type = name_type          # the import members' name type
+        self.arch = arch                    # llvm-readobj's Arch of the library
+        self.clang_cl_cpu = clang_cl_cpu    # CMAKE_SYSTEM_PROCESSOR with clang-cl
+        self.lib_machine = lib_machine      # llvm-lib /machine
+        self.nsis_target = nsis_target      # makensis Target
+
+
+FLAVOURS = {
+    "win32": Flavour(32, "i686-pc-windows-msvc", "i386", "_", "noprefix", "i386", "X86", "x86",
+                     "x86-unicode"),
+    "win64": Flavour(64, "x86_64-pc-windows-msvc", "i386:x86-64", "", "name", "x86_64", "AMD64",
+                     "x64", "amd64-unicode"),
+}
+
+
+def flavour(args):
+    return FLAVOURS[args.flavour or "win32"]
+
+
+def mingw_gcc(args):
+    """The build's MinGW-w64 gcc of the kit's flavour."""
+    return args.mingw64_gcc if flavour(args).bits == 64 else args.mingw_gcc
+
+
+def clang_cl_toolchain(args, runner, kit_flavour):
+    """A toolchain file for clang-cl and lld-link that builds for the flavour:
+    the project's own i686 one, or that one retargeted."""
+    if kit_flavour.bits == 32:
+        return args.clang_cl_toolchain
+    toolchain = os.path.join(runner.work, "toolchain-%s-clang-cl.cmake" % kit_flavour.clang_cl_cpu)
+    with open(toolchain, "w") as f:
+        f.write('include("%s")\n' % args.clang_cl_toolchain +
+                "set(CMAKE_SYSTEM_PROCESSOR %s)\n" % kit_flavour.clang_cl_cpu +
+                "set(CMAKE_C_COMPILER_TARGET %s)\n" % kit_flavour.msvc_triple +
+                "set(CMAKE_STATIC_LINKER_FLAGS_INIT /machine:%s)\n" % kit_flavour.lib_machine)
+    return toolchain
 
 
 def unpack_kit(args, runner):
@@ -78,6 +127,21 @@ def check_same_answers(what, got, want):
               "%s: %s gave %r, the probe %r" % (what, name, got.get(name), want[name]))
 
 
+# The COFF machine field of each flavour's images.
+PE_MACHINES = {32: 0x14C, 64: 0x8664}
+
+
+def check_machine(runner, args, path):
+    """The image is built for the kit's flavour."""
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    (pe,) = struct.unpack_from("<I", data, 0x3C)
+    check(data[pe:pe + 4] == b"PE\0\0", "%s is no PE image" % path)
+    (machine,) = struct.unpack_from("<H", data, pe + 4)
+    want = PE_MACHINES[flavour(args).bits]
+    check(machine == want, "%s is built for machine 0x%X, wanted 0x%X" % (path, machine, want))
+
+
 def run_host(runner, kit, host, what):
     """Runs a host that has Vormelind.dll beside it; checks it against the probe."""
     check(os.path.isfile(os.path.join(os.path.dirname(host), "Vormelind.dll")),
@@ -99,11 +163,14 @@ def cmd_msvc_implib(args, runner):
     lib = os.path.join(kit, "lib", "Vormelind.lib")
     exports = def_exports(kit)
     check(exports == ["Add", "GetDXVer", "GetOSVer", "GetSPVer"], "the .def lists %r" % exports)
-    # MSVC decorates a cdecl name with one underscore, its import pointer with
-    # __imp_ before that; both must lead to the undecorated export.
+    # MSVC decorates a cdecl name with one underscore on x86, its import
+    # pointer with __imp_ before that; x86-64 names carry no decoration. Both
+    # must lead to the undecorated export.
+    kind = flavour(args)
     nm = runner.run_ok([args.llvm_nm, lib], "llvm-nm")
     defined = sorted(re.findall(r"^[0-9a-f]+ T (\S+)$", nm, re.M))
-    want = sorted(["_" + e for e in exports] + ["__imp__" + e for e in exports])
+    names = [kind.decoration + e for e in exports]
+    want = sorted(names + ["__imp_" + n for n in names])
     check(defined == want, "Vormelind.lib defines %s, wanted %s" % (defined, want))
     readobj = runner.run_ok([args.llvm_readobj, "--coff-imports", lib], "llvm-readobj")
     members = re.findall(r"^File: (\S+)\nFormat: COFF-import-file\n(?:.+\n)*?Name type: (\S+)\n"
@@ -111,19 +178,25 @@ def cmd_msvc_implib(args, runner):
     check(len(members) == len(exports), "import members:\n" + readobj)
     for dll, name_type, export_name, symbol in members:
         check(dll == "Vormelind.dll", "%s is imported from %s" % (symbol, dll))
-        # noprefix: the import name is the symbol without its leading _.
-        check(name_type == "noprefix" or export_name == symbol[1:],
-              "%s is imported as %s (%s)" % (symbol, export_name, name_type))
-    # An x64 library (llvm-dlltool without -m i386) would say COFF-x86-64.
+        # noprefix: the import name is the symbol without its leading _;
+        # name: the symbol itself.
+        undecorated = symbol[len(kind.decoration):]
+        check(name_type == kind.name_type and export_name in (None, undecorated)
+              and undecorated in exports,
+              "%s is imported as %s (%s), wanted %s (%s)" % (symbol, export_name, name_type,
+                                                             undecorated, kind.name_type))
+    # A library of the other machine (llvm-dlltool without -m, or with the
+    # other one) would say so here.
     arches = set(re.findall(r"^Arch: (\S+)$", readobj, re.M))
-    check(arches == {"i386"}, "Vormelind.lib is for %s" % sorted(arches))
+    check(arches == {kind.arch}, "Vormelind.lib is for %s, wanted %s" % (sorted(arches), kind.arch))
 
 
 # ---- clang and lld-link, MSVC ABI ------------------------------------------
 
 def make_kernel32_lib(args, runner, folder):
     """kernel32's import library in the MSVC format, made from a tiny .def."""
-    runner.run_ok([args.llvm_dlltool, "-m", "i386", "-k", "-d", os.path.join(args.source, "kernel32.def"),
+    runner.run_ok([args.llvm_dlltool, "-m", flavour(args).machine, "-k", "-d",
+                   os.path.join(args.source, "kernel32.def"),
                    "-l", os.path.join(folder, "kernel32.lib")], "llvm-dlltool")
 
 
@@ -132,16 +205,19 @@ def cmd_lld_link_direct(args, runner):
     build = os.path.join(runner.work, "build")
     os.makedirs(build)
     make_kernel32_lib(args, runner, build)
-    runner.run_ok([args.clang, "--target=i686-pc-windows-msvc", "-ffreestanding", "-O2", "-Wall",
+    triple = flavour(args).msvc_triple
+    runner.run_ok([args.clang, "--target=" + triple, "-ffreestanding", "-O2", "-Wall",
                    "-Wextra", "-pedantic", "-Werror", "-I", os.path.join(kit, "include"),
                    "-c", os.path.join(args.source, "bare_host.c"), "-o",
-                   os.path.join(build, "bare_host.obj")], "clang for i686-pc-windows-msvc")
+                   os.path.join(build, "bare_host.obj")], "clang for " + triple)
     # lld-link may take an absolute Linux path for an option: every path is
     # relative to the build folder, every option spelled -opt.
     implib = os.path.relpath(os.path.join(kit, "lib", "Vormelind.lib"), build)
     runner.run_ok([args.lld_link, "-nologo", "-entry:HostStart", "-subsystem:console",
-                   "-nodefaultlib", "-out:bare-host.exe", "bare_host.obj", implib,
-                   "kernel32.lib"], "lld-link (default /safeseh)", cwd=build)
+                   "-nodefaultlib", "-machine:" + flavour(args).lib_machine, "-out:bare-host.exe",
+                   "bare_host.obj", implib, "kernel32.lib"],
+                  "lld-link (default /safeseh on x86)", cwd=build)
+    check_machine(runner, args, os.path.join(build, "bare-host.exe"))
     host = os.path.join(build, "bare-host.exe")
     dlls = pe_imports(pe_dump(runner, args.objdump, host))
     check(dlls == BARE_HOST_DLLS, "the bare host imports %s" % sorted(dlls))
@@ -153,7 +229,8 @@ def cmd_lld_link_package(args, runner):
     kit = unpack_kit(args, runner)
     build = os.path.join(runner.work, "build")
     runner.run_ok([args.cmake, "-S", os.path.join(args.source, "clang_cl_host"), "-B", build,
-                   "-DCMAKE_TOOLCHAIN_FILE=" + args.clang_cl_toolchain,
+                   "-DCMAKE_TOOLCHAIN_FILE=" + clang_cl_toolchain(args, runner, flavour(args)),
+                   "-DKERNEL32_MACHINE=" + flavour(args).machine,
                    "-DCMAKE_PREFIX_PATH=" + kit], "configuring with clang-cl")
     # The consumer really is an MSVC-ABI one: clang-cl, simulating MSVC.
     compiler_files = glob.glob(os.path.join(build, "CMakeFiles", "*", "CMakeCCompiler.cmake"))
@@ -163,6 +240,7 @@ def cmd_lld_link_package(args, runner):
           'set(CMAKE_C_SIMULATE_ID "MSVC")' in compiler, "the consumer is no clang-cl build")
     runner.run_ok([args.cmake, "--build", build], "building with clang-cl and lld-link")
     host = os.path.join(build, "bare-host.exe")
+    check_machine(runner, args, host)
     dlls = pe_imports(pe_dump(runner, args.objdump, host))
     check(dlls == BARE_HOST_DLLS, "the bare host imports %s" % sorted(dlls))
     run_host(runner, kit, host, "the bare host (clang-cl, find_package)")
@@ -189,8 +267,9 @@ def cmd_pkgconfig(args, runner):
     source = os.path.join(kit, "share", "doc", "Vormelind", "examples", "host_implib.c")
     # -static, as the kit's hosts are linked: the .pc file must still find the
     # import library.
-    runner.run_ok([args.mingw_gcc, "-std=c90", "-Wall", "-Wextra", "-pedantic", "-Werror",
+    runner.run_ok([mingw_gcc(args), "-std=c90", "-Wall", "-Wextra", "-pedantic", "-Werror",
                    "-static", source, "-o", host] + flags, "MinGW gcc with pkg-config's flags")
+    check_machine(runner, args, host)
     dlls = pe_imports(pe_dump(runner, args.objdump, host))
     check("vormelind.dll" in dlls, "the host does not import the module: %s" % sorted(dlls))
     shutil.copy(os.path.join(bindir, "Vormelind.dll"), build)
@@ -219,7 +298,7 @@ def cmd_static_link(args, runner):
         build = os.path.join(runner.work, "static-%d" % number)
         os.makedirs(build)
         host = os.path.join(build, "host-implib.exe")
-        trace = runner.run_ok([args.mingw_gcc, "-static", "-I", os.path.join(kit, "include"),
+        trace = runner.run_ok([mingw_gcc(args), "-static", "-I", os.path.join(kit, "include"),
                                source, "-o", host, "-Wl,--trace"] + flags, "MinGW gcc " + what)
         taken = [os.path.basename(line.strip()) for line in trace.splitlines()
                  if os.path.realpath(os.path.dirname(line.strip())) == os.path.realpath(lib)]
@@ -242,9 +321,14 @@ def cmd_nsis(args, runner):
     # Where OUTFILE says; by default beside the kit folder. Either way the
     # kit itself stays as it was unpacked.
     installer = os.path.join(runner.work, "vormelind-check.exe")
-    runner.run_ok([args.makensis, "-V2", "-WX", "-DOUTFILE=" + installer, script], "makensis")
+    # The 32-bit installer is the script's default; the 64-bit kit's DLL
+    # needs a 64-bit one.
+    target = [] if flavour(args).bits == 32 else ["-DTARGET=" + flavour(args).nsis_target]
+    runner.run_ok([args.makensis, "-V2", "-WX", "-DOUTFILE=" + installer] + target + [script],
+                  "makensis")
     check(os.path.isfile(installer), "makensis wrote no " + installer)
-    runner.run_ok([args.makensis, "-V2", "-WX", script], "makensis without OUTFILE")
+    check_machine(runner, args, installer)
+    runner.run_ok([args.makensis, "-V2", "-WX"] + target + [script], "makensis without OUTFILE")
     beside = os.path.join(os.path.dirname(kit), "vormelind-check.exe")
     check(os.path.isfile(beside), "without OUTFILE, makensis wrote no " + beside)
     check(kit_files(kit) == before, "makensis wrote into the kit: %s"
@@ -273,6 +357,65 @@ def cmd_nsis(args, runner):
           % (rc, out, err))
 
 
+# ---- which kit a consumer of the CMake package gets ---------------------------
+
+def unpack_both(args, runner):
+    """Both kits unpacked: {bits: top folder}. The other kit's zip lies beside
+    this one's, its name this one's with the other flavour."""
+    kits = {}
+    for name, bits in (("win32", 32), ("win64", 64)):
+        kit_name = re.sub(r"win(32|64)$", name, args.kit_name)
+        with zipfile.ZipFile(os.path.join(os.path.dirname(args.zip), kit_name + ".zip")) as z:
+            z.extractall(os.path.join(runner.work, "unpacked"))
+        kits[bits] = os.path.join(runner.work, "unpacked", kit_name)
+    return kits
+
+
+def consumer_toolchain(args, runner, case):
+    """The toolchain file and the pointer size of a consumer of PICK_CONSUMERS."""
+    compiler, bits = PICK_CONSUMERS[case]
+    if compiler == "mingw":
+        cpu = "i686" if bits == 32 else "x86_64"
+        return os.path.join(args.toolchain_dir, "toolchain-%s-mingw32.cmake" % cpu), bits
+    return clang_cl_toolchain(args, runner, FLAVOURS["win%d" % bits]), bits
+
+
+# Consumers of the CMake package: their compiler and pointer size.
+PICK_CONSUMERS = {
+    "mingw32": ("mingw", 32),
+    "mingw64": ("mingw", 64),
+    "clang_cl32": ("clang-cl", 32),
+    "clang_cl64": ("clang-cl", 64),
+}
+
+
+def cmd_package_picks(args, runner):
+    kits = unpack_both(args, runner)
+    toolchain, bits = consumer_toolchain(args, runner, args.case)
+    own, other = kits[bits], kits[96 - bits]
+    # With both kits on the path, in either order, and with its own alone, a
+    # consumer gets its own kit; with the other alone it is refused and told
+    # which kit it needs.
+    for number, path in enumerate(([own, other], [other, own], [own], [other])):
+        what = "a %d-bit %s consumer with %s" % (bits, args.case, " then ".join(
+            os.path.basename(p) for p in path))
+        build = os.path.join(runner.work, "build-%d" % number)
+        rc, out, err = runner.run([args.cmake, "-S", os.path.join(args.source, "picks"),
+                                   "-B", build, "-DCMAKE_TOOLCHAIN_FILE=" + toolchain,
+                                   "-DCMAKE_PREFIX_PATH=" + ";".join(path)])
+        text = re.sub(r"\s+", " ", out + err)
+        if own in path:
+            check(rc == 0, "configuring %s failed:\n%s" % (what, out + err))
+            m = re.search(r"^-- Vormelind_DLL=(.*)$", out, re.M)
+            check(m is not None and m.group(1) == os.path.join(own, "bin", "Vormelind.dll"),
+                  "%s got %s, wanted %s" % (what, m and m.group(1), own))
+            continue
+        check(rc != 0, "configuring %s succeeded:\n%s" % (what, out + err))
+        want = "%s is the kit for %d-bit Windows hosts; a %d-bit Windows host needs %s" % (
+            os.path.basename(other), 96 - bits, bits, os.path.basename(own))
+        check(want in text, "the refusal of %s does not say %r:\n%s" % (what, want, out + err))
+
+
 # ---- a consumer the CMake package cannot serve -------------------------------
 
 def cmd_package_refuses(args, runner):
@@ -288,20 +431,20 @@ def cmd_package_refuses(args, runner):
         argv += ["-DCMAKE_C_FLAGS=-m32", "-DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY"]
         system, bits = "Linux", "32-bit"
     else:
-        # clang-cl for 64-bit Windows: Windows, but not 32-bit.
-        toolchain = os.path.join(runner.work, "toolchain-x86_64-clang-cl.cmake")
-        with open(toolchain, "w") as f:
-            f.write('include("%s")\n' % args.clang_cl_toolchain +
-                    "set(CMAKE_SYSTEM_PROCESSOR AMD64)\n"
-                    "set(CMAKE_C_COMPILER_TARGET x86_64-pc-windows-msvc)\n"
-                    "set(CMAKE_STATIC_LINKER_FLAGS_INIT /machine:x64)\n")
-        argv += ["-DCMAKE_TOOLCHAIN_FILE=" + toolchain]
+        # clang-cl for 64-bit Windows: Windows, but not 32-bit. The package's
+        # version file turns it away and names the 64-bit kit.
+        argv += ["-DCMAKE_TOOLCHAIN_FILE=" + clang_cl_toolchain(args, runner, FLAVOURS["win64"])]
         system, bits = "Windows", "64-bit"
     rc, out, err = runner.run(argv)
     text = re.sub(r"\s+", " ", out + err)
     what = "a %s %s consumer" % (bits, system)
     check(rc != 0, "configuring %s succeeded:\n%s" % (what, out + err))
-    for want in (REFUSAL, "builds for %s" % system, bits, "32-bit Windows"):
+    if system == "Windows":
+        wants = ("%s is the kit for 32-bit Windows hosts" % args.kit_name,
+                 "a 64-bit Windows host needs " + args.kit_name.replace("win32", "win64"))
+    else:
+        wants = (REFUSAL, "builds for %s" % system, bits, "32-bit Windows")
+    for want in wants:
         check(want in text, "the refusal of %s does not say %r:\n%s" % (what, want, out + err))
 
 
@@ -313,6 +456,7 @@ COMMANDS = {
     "nsis": cmd_nsis,
     "static_link": cmd_static_link,
     "package_refuses": cmd_package_refuses,
+    "package_picks": cmd_package_picks,
 }
 
 
@@ -321,6 +465,7 @@ def main():
         COMMANDS,
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
+        options=("flavour", "mingw64-gcc", "toolchain-dir"),
         required=("zip", "kit-name", "source", "wine-run", "cmake", "clang-cl-toolchain",
                   "mingw-gcc", "objdump", "clang", "lld-link", "llvm-nm", "llvm-readobj",
                   "llvm-dlltool", "makensis", "pkg-config"))

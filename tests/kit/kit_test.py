@@ -691,7 +691,8 @@ def cmd_dist_failed(args, runner):
           in re.sub(r"\s+", " ", out), "the failure does not name the kit:\n" + out)
     check(os.path.isfile(os.path.join(runner.work, "tree", "dist", args.kit_name + ".zip")),
           "the 32-bit kit was not made before the failure, so this shows nothing")
-    check(not os.path.exists(dist), "dist/ was left behind: %s" % os.listdir(dist))
+    left = os.listdir(dist) if os.path.exists(dist) else None
+    check(left is None, "dist/ was left behind: %s" % left)
 
 
 # What lies where host-loadlib looks for the module, and the words it must

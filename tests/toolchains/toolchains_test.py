@@ -181,7 +181,7 @@ def cmd_msvc_implib(args, runner):
         # noprefix: the import name is the symbol without its leading _;
         # name: the symbol itself.
         undecorated = symbol[len(kind.decoration):]
-        check(name_type == kind.name_type and export_name in (None, undecorated)
+        check(name_type == kind.name_type and export_name in ("", undecorated)
               and undecorated in exports,
               "%s is imported as %s (%s), wanted %s (%s)" % (symbol, export_name, name_type,
                                                              undecorated, kind.name_type))
@@ -193,10 +193,23 @@ def cmd_msvc_implib(args, runner):
 
 # ---- clang and lld-link, MSVC ABI ------------------------------------------
 
+def kernel32_def(args, folder):
+    """The tiny .def of kernel32 for the flavour. Its names carry x86's
+    stdcall decoration (-k takes it off the import names); x86-64 has none,
+    so its copy goes without."""
+    source = os.path.join(args.source, "kernel32.def")
+    if flavour(args).bits == 32:
+        return source
+    path = os.path.join(folder, "kernel32-x64.def")
+    with open(path, "w") as f:
+        f.write(re.sub(r"@\d+$", "", read_text(source), flags=re.M))
+    return path
+
+
 def make_kernel32_lib(args, runner, folder):
     """kernel32's import library in the MSVC format, made from a tiny .def."""
     runner.run_ok([args.llvm_dlltool, "-m", flavour(args).machine, "-k", "-d",
-                   os.path.join(args.source, "kernel32.def"),
+                   kernel32_def(args, folder),
                    "-l", os.path.join(folder, "kernel32.lib")], "llvm-dlltool")
 
 
@@ -231,6 +244,7 @@ def cmd_lld_link_package(args, runner):
     runner.run_ok([args.cmake, "-S", os.path.join(args.source, "clang_cl_host"), "-B", build,
                    "-DCMAKE_TOOLCHAIN_FILE=" + clang_cl_toolchain(args, runner, flavour(args)),
                    "-DKERNEL32_MACHINE=" + flavour(args).machine,
+                   "-DKERNEL32_DEF=" + kernel32_def(args, runner.work),
                    "-DCMAKE_PREFIX_PATH=" + kit], "configuring with clang-cl")
     # The consumer really is an MSVC-ABI one: clang-cl, simulating MSVC.
     compiler_files = glob.glob(os.path.join(build, "CMakeFiles", "*", "CMakeCCompiler.cmake"))

@@ -281,9 +281,9 @@ def cmd_probe_json_odd(args, runner):
     check({k: fields.get(k) for k in want} == want, "plain report %r, wanted %r" % (fields, want))
 
 
-# What Wine 8.0 gives a 32-bit program without a manifest in a 64-bit prefix
-# switched with `winecfg -v`: GetVersionExA caps win81 and win10 at 6.2.9200,
-# RtlGetVersion does not.
+# What Wine 8.0 gives a program of either bitness without a manifest in a
+# 64-bit prefix switched with `winecfg -v`: GetVersionExA caps win81 and
+# win10 at 6.2.9200, RtlGetVersion does not.
 #   persona    code        caveat  version          type sp  RtlGetVersion
 PERSONAS = [
     ("win10",   0x20120002, True,  (6, 2, 9200), 1,  0,  (10, 0, 18362)),
@@ -361,6 +361,11 @@ def cmd_probe_image(args, runner):
 # ---- the probe's errors ---------------------------------------------------
 
 IMAGE_FILE_MACHINE_ARM64 = 0xAA64
+# What the probe of each bitness says of a module of the other one.
+OTHER_BITNESS = {
+    32: "; it is a 64-bit (x86-64) DLL and this probe is 32-bit: take the probe from the win64 kit",
+    64: "; it is a 32-bit (x86) DLL and this probe is 64-bit: take the probe from the win32 kit",
+}
 
 
 def with_machine(image, machine):
@@ -398,6 +403,7 @@ def error_cases(args, runner):
     faulty = os.path.join(args.faulty, "Vormelind.dll")
     q = lambda p: re.escape("'" + win_path(p) + "'")
     refused = r" \(error \d+(: .+)?\)"
+    bits = int(args.bits or 32)
     return {
         "unknown_option": (["--frobnicate"], args.probe, 2, "unknown_option", None,
                            r"unknown option '--frobnicate' \(try --help\)"),
@@ -418,11 +424,10 @@ def error_cases(args, runner):
         # refuses it as it does any other, and the probe says why in words.
         "other_bitness": ([win_path(other_bitness)], args.probe, 4, "module_not_loadable",
                           other_bitness, "cannot load module " + q(other_bitness) + refused
-                          + re.escape("; it is a 64-bit (x86-64) DLL and this probe is 32-bit: "
-                                      "take the probe from the win64 kit")),
+                          + re.escape(OTHER_BITNESS[bits])),
         "other_machine": ([win_path(arm64_dll)], args.probe, 4, "module_not_loadable", arm64_dll,
                           "cannot load module " + q(arm64_dll) + refused
-                          + re.escape("; it is an ARM64 DLL and this probe is 32-bit")),
+                          + re.escape("; it is an ARM64 DLL and this probe is %d-bit" % bits)),
         "lacks_exports": ([win_path(partial)], args.probe, 5, "missing_exports", partial,
                           "module " + q(partial) + " lacks the exports GetDXVer, GetSPVer"),
         "module_faults": ([win_path(faulty)], args.probe, 6, "module_fault", faulty,
@@ -793,7 +798,7 @@ def main():
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
         options=("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
                  "examples", "odd", "other-bitness", "needs-dep", "dep", "prefix", "wine-prefix-sh", "dist",
-                 "dist-work", "kit-name", "kit-name-x64", "x64-build-dir", "kit-script", "build-dir", "source-dir", "objdump",
+                 "dist-work", "kit-name", "kit-name-x64", "bits", "x64-build-dir", "kit-script", "build-dir", "source-dir", "objdump",
                  "epoch"))
 
 

@@ -53,6 +53,8 @@ using vormelind_bench::TimeInRounds;
 
 const DWORD MODULE_SIZE_TARGET = 64 * 1024;
 
+// Each row's rounds (RoundPlan, bench_rounds.h): a whole run stays near a
+// minute, and the slow rows get the most rounds that fit.
 const RoundPlan ADD_PLAN = {201, 200000};
 const RoundPlan OSVER_PLAN = {501, 20};
 const RoundPlan SPVER_PLAN = {201, 10000};
@@ -62,6 +64,7 @@ const RoundPlan LADDER_PLAN = {201, 1};
 const RoundPlan DXDIAG_PLAN = {21, 1};
 // The parts of the bare ladder sequence, each timed alone.
 const RoundPlan LADDER_PART_PLAN = {21, 5};
+
 volatile unsigned long g_ulSink; // every result lands here, so no call is dropped
 
 std::string g_strModule;

@@ -103,6 +103,15 @@ def info_words(block):
     return name, flags
 
 
+def write_named_blocks(blocks, folder):
+    """Each block whose info string names a file, as that file in folder."""
+    for block in blocks:
+        name, _ = info_words(block)
+        if name:
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(block.text)
+
+
 def all_blocks(args):
     return [b for doc in host_docs(args) for b in docs.blocks(source_path(doc))]
 
@@ -175,11 +184,7 @@ def cmd_shell(args, runner):
     kit = unpack_kit(args, runner)
     run, tools = shell_folder(args, runner, kit)
     blocks = docs.blocks(source_path(args.case))
-    for block in blocks:
-        name, _ = info_words(block)
-        if name:
-            with open(os.path.join(run, name), "w") as f:
-                f.write(block.text)
+    write_named_blocks(blocks, run)
     env = {"PATH": tools + os.pathsep + os.environ["PATH"]}
     ran = shown = 0
     for block in blocks:
@@ -220,12 +225,7 @@ def cmd_cmake_claims(args, runner):
     kit = unpack_kit(args, runner)
     source = os.path.join(runner.work, "source")
     os.makedirs(source)
-    blocks = docs.blocks(docs.HOST_GUIDE)
-    for block in blocks:
-        name, _ = info_words(block)
-        if name:
-            with open(os.path.join(source, name), "w") as f:
-                f.write(block.text)
+    write_named_blocks(docs.blocks(docs.HOST_GUIDE), source)
     for name in ("mingw32.cmake", "mingw32-prefixes.cmake", "CMakeLists.txt", "host.c"):
         check(os.path.isfile(os.path.join(source, name)),
               "%s has no block named %s" % (docs.doc_name(docs.HOST_GUIDE), name))

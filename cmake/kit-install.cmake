@@ -96,8 +96,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
     DESTINATION share/doc/Vormelind/examples COMPONENT kit)
 
 # `make run`: the probe, beside the freshly built DLL in bin/, under Wine.
+# In the tests' default prefix (the x64 tree shares the 32-bit tree's).
 add_custom_target(run
-    COMMAND ${VORMELIND_WINE_RUN} $<TARGET_FILE:vormelind-probe>
+    COMMAND ${CMAKE_COMMAND} -E env VORMELIND_PREFIX=${VORMELIND_WINE_DIR}/pfx64
+            ${VORMELIND_WINE_RUN} $<TARGET_FILE:vormelind-probe>
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     COMMENT "vormelind-probe under Wine"
     USES_TERMINAL VERBATIM)

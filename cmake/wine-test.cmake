@@ -92,7 +92,7 @@ function(vormelind_wine_test name)
         list(APPEND properties LABELS ${VORMELIND_TEST_LABEL})
     endif()
     if(WT_LOCK)
-        # By path: the two trees have prefixes of the same names.
+        # By path: a tree without the other's prefixes has its own.
         list(APPEND properties RESOURCE_LOCK ${VORMELIND_WINE_DIR}/${WT_PREFIX})
     endif()
 

@@ -13,6 +13,7 @@ prefix (tests/toolchains/toolchains_test.py reads both).
 import os
 import re
 import shutil
+import signal
 import sys
 import zipfile
 
@@ -127,6 +128,31 @@ def build_host(args, runner, kit, language, bits):
 
 # ---- the hosts against the probe ----------------------------------------------
 
+# Under Wine 8 a 32-bit Go program is now and then killed by SIGSEGV as it
+# exits, after all its work and output: about 1 run in 100 on a busy
+# machine, whatever it did (also one that only prints a line), while the
+# 64-bit Go program, the probe and the other hosts never were (see
+# docs/wine-notes.md). Only there, and only after the complete output that
+# the checks then read, is that end taken for the platform's; it is shown.
+WINE_GO386_EXIT = -signal.SIGSEGV
+
+
+def host_run(runner, argv, what, language, bits, want_rc, complete):
+    """Runs a host under Wine; fails unless it ended with want_rc, or (a
+    32-bit Go host) with Wine's exit crash once complete(out, err) holds.
+    Returns (out, err)."""
+    ran = runner.run(argv, wine=True, cwd=runner.work)
+    rc, out, err = ran
+    if rc != want_rc and (language, bits, rc) == ("go", 32, WINE_GO386_EXIT) and \
+            complete(out, err):
+        print("%s: %s after its complete output, Wine's exit crash of 32-bit Go "
+              "programs; its output is checked as it stands" % (what, ran.how))
+        return out, err
+    check(rc == want_rc, "%s: wanted exit code %d; %s\nstdout:\n%s"
+          % (what, want_rc, ran.describe(), out))
+    return out, err
+
+
 def check_host(args, runner, language, flavour):
     """Builds a host and holds its answers against the probe of the module's
     own flavour: beside the module and with the module named by a full path."""
@@ -138,14 +164,17 @@ def check_host(args, runner, language, flavour):
     # Beside the module, run from another folder: the host finds it beside
     # itself, not in the current folder.
     shutil.copy(module, os.path.dirname(exe))
-    out = runner.run_ok([exe, "--add-calls", str(ADD_CALLS)], what, wine=True, cwd=runner.work)
+    bits = BITS[flavour]
+    out, _ = host_run(runner, [exe, "--add-calls", str(ADD_CALLS)], what, language, bits, 0,
+                      lambda out, err: ADD_LINE in out.splitlines())
     check_same_answers(what, host_answers(out), want)
     check(ADD_LINE in out.splitlines(), "%s did not finish its Add calls:\n%s" % (what, out))
     # Named on the command line, with no module beside it.
     os.remove(os.path.join(os.path.dirname(exe), "Vormelind.dll"))
-    out = runner.run_ok([exe, win_path(module)], what + " given the module's path", wine=True,
-                        cwd=runner.work)
-    check_same_answers(what + " given the module's path", host_answers(out), want)
+    what += " given the module's path"
+    out, _ = host_run(runner, [exe, win_path(module)], what, language, bits, 0,
+                      lambda out, err: re.search(r"^GetDXVer\(\) = ", out, re.M) is not None)
+    check_same_answers(what, host_answers(out), want)
 
 
 def cmd_host(args, runner):
@@ -196,11 +225,13 @@ def cmd_refusals(args, runner):
     prefix = {"go": "vormelind-host: ", "rust": "vormelind_host: "}[language]
     for case, (module, words) in sorted(refusal_cases(args, runner, exe, bits).items()):
         argv = [exe] + ([] if module is None else [win_path(module)])
-        rc, out, err = runner.run(argv, wine=True, cwd=runner.work)
-        shown = "%s, case %s: exit code %d\nstdout:\n%s\nstderr:\n%s" % (what, case, rc, out, err)
-        check(rc == 1, "%s: wanted exit code 1; %s" % (what, shown))
+        said = prefix + words
+        shown = "%s, case %s" % (what, case)
+        out, err = host_run(runner, argv, shown, language, bits, 1,
+                            lambda out, err: said in err)
+        shown += "\nstdout:\n%s\nstderr:\n%s" % (out, err)
         check(out == "", "%s printed answers it cannot have; %s" % (what, shown))
-        check(prefix + words in err, "%s does not say %r; %s" % (what, prefix + words, shown))
+        check(said in err, "%s does not say %r; %s" % (what, said, shown))
 
 
 # ---- scripts that run the probe -------------------------------------------------

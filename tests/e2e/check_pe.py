@@ -30,29 +30,34 @@ EXPORT_ORDINAL_BASE = 1
 EXPORTS = {"Add": 1, "GetDXVer": 2, "GetOSVer": 3, "GetSPVer": 4}
 
 # What differs between the flavours: the image format, the header flags, the
-# OS and subsystem versions (the lowest and the highest allowed), and the
-# entry symbol as the link map names it (without x86's leading underscore).
-# Windows 2000 is 5.0, and its loader refuses images that ask
-# for more; the first x86-64 Windows is 5.2. x86-64 has no frame-based SEH to
-# disclaim: its exceptions are found through the unwind tables.
-# x86-64 code reaches its data relative to the instruction pointer: an image
-# without an absolute address needs no fixups to move, and ld then writes no
-# relocation table (e2e.dll loads it with its preferred base taken).
+# OS and subsystem versions (the lowest and the highest allowed), the entry
+# symbol as the link map names it (without x86's leading underscore), and
+# which tables the image must have.
+#   Windows 2000 is 5.0, and its loader refuses images that ask for more;
+#   the first x86-64 Windows is 5.2.
+#   x86-64 has no frame-based SEH to disclaim: Windows finds a handler above
+#   a fault through every frame's unwind entry (.pdata), so the image needs
+#   them; x86 finds handlers on the stack.
+#   x86-64 code reaches its data relative to the instruction pointer: an
+#   image without an absolute address needs no fixups to move, and ld then
+#   writes no relocation table (e2e.dll loads it with its preferred base
+#   taken).
 class Flavour:
-    def __init__(self, fmt, characteristics, versions, entry, reloc_table):
+    def __init__(self, fmt, characteristics, versions, entry, reloc_table, unwind_table):
         self.format = fmt
         self.characteristics = characteristics
         self.min_version, self.max_version = versions
         self.entry = entry
         self.reloc_table = reloc_table
+        self.unwind_table = unwind_table
 
 
 FLAVOURS = {
     32: Flavour("pei-i386", {"DYNAMIC_BASE": 0x0040, "NX_COMPAT": 0x0100, "NO_SEH": 0x0400},
-                ((0, 0), (5, 0)), "DllMain@12", True),
+                ((0, 0), (5, 0)), "DllMain@12", reloc_table=True, unwind_table=False),
     64: Flavour("pei-x86-64",
                 {"HIGH_ENTROPY_VA": 0x0020, "DYNAMIC_BASE": 0x0040, "NX_COMPAT": 0x0100},
-                ((5, 2), (5, 2)), "DllMain", False),
+                ((5, 2), (5, 2)), "DllMain", reloc_table=False, unwind_table=True),
 }
 RT_MANIFEST = 24
 # The compatibility manifest's ids of Windows 8.1 and of Windows 10 (and 11).
@@ -184,6 +189,9 @@ def check_dll(text, flavour):
     if characteristics is None or characteristics & RELOCS_STRIPPED:
         faults.append("relocations are stripped (Characteristics %s)"
                       % (None if characteristics is None else hex(characteristics)))
+    if flavour.unwind_table and not read_directory_size(text, 3):
+        faults.append("no exception directory (.pdata): a fault inside the module would hide "
+                      "every handler of the host")
     if flavour.reloc_table and (not read_directory_size(text, 5)
                                 or "PE File Base Relocations" not in text):
         faults.append("no base relocation table: DYNAMIC_BASE cannot move the image")

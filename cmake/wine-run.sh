@@ -5,7 +5,8 @@
 # VORMELIND_OVERRIDES names sets of DLL overrides, separated by commas (see
 # below); they go in front of any WINEDLLOVERRIDES already set.
 # Wine's own messages go to <prefix>.log with the program's stderr, unless
-# VORMELIND_KEEP_STDERR=1; the program's stdout is untouched.
+# VORMELIND_KEEP_STDERR=1, which keeps them on this script's stderr; the
+# program's stdout is untouched.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${VORMELIND_PREFIX:-}" ]; then
@@ -50,7 +51,26 @@ fi
 "$here/wine-prefix.sh" "$VORMELIND_PREFIX"
 export WINEPREFIX="$VORMELIND_PREFIX"
 export WINEDEBUG="${WINEDEBUG:--all}"
-if [ "${VORMELIND_KEEP_STDERR:-0}" = 1 ]; then
+if [ "${VORMELIND_KEEP_STDERR:-0}" != 1 ]; then
+    exec wine "$@" 2>>"$VORMELIND_PREFIX.log"
+fi
+if [ ! -p /dev/stderr ]; then
     exec wine "$@"
 fi
-exec wine "$@" 2>>"$VORMELIND_PREFIX.log"
+# Wine's services (services.exe, explorer, winedevice...) inherit the
+# program's stderr and keep it open for about two seconds after the program
+# has ended; a reader of a pipe, such as ctest, waits for them. So the
+# messages go to a file of this run's own and follow once the program ends,
+# and a program killed by a signal kills this script with the same signal.
+err=$(mktemp "$VORMELIND_PREFIX.stderr.XXXXXX")
+set +e
+wine "$@" 2>"$err"
+rc=$?
+set -e
+cat "$err" >&2
+rm -f "$err"
+if [ "$rc" -gt 128 ] && [ "$rc" -lt 160 ]; then
+    trap - "$((rc - 128))"
+    kill "-$((rc - 128))" $$
+fi
+exit "$rc"

@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 CMAKE_TOOLCHAIN := cmake/toolchain-i686-mingw32.cmake
 CMAKE_TOOLCHAIN_X64 := cmake/toolchain-x86_64-mingw32.cmake
 
-.PHONY: all deps configure build run test dist bench clean
+.PHONY: all deps configure build run test dist baseline bench clean
 
 all: build
 
@@ -35,6 +35,11 @@ test: build
 # make hands the SIGN_* variables to the dist script in its environment.
 dist: build
 	cmake --build $(BUILD_DIR) --target dist
+
+# Re-records tests/release/baseline.sha256 after an intended change of a
+# shipped file (release.baseline says when).
+baseline: configure
+	cmake --build $(BUILD_DIR) --target baseline
 
 bench: build
 	cmake --build $(BUILD_DIR) --target bench

@@ -132,3 +132,16 @@ if(VORMELIND_BITS EQUAL 32)
         VERBATIM)
     add_dependencies(dist ${VORMELIND_KIT_TARGETS})
 endif()
+
+# `make baseline`: re-records the sums of every kit's shipped files, built
+# from the working tree, that release.baseline holds the build against
+# (tests/release/baseline.py). Only the 32-bit tree has it.
+set(VORMELIND_BASELINE ${CMAKE_SOURCE_DIR}/tests/release/baseline.sha256)
+if(VORMELIND_BITS EQUAL 32)
+    add_custom_target(baseline
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/release/baseline.py record
+                --work ${kit_build_dir}/baseline --source-dir ${CMAKE_SOURCE_DIR}
+                "--kits=${VORMELIND_DIST_KITS}" --baseline ${VORMELIND_BASELINE}
+        COMMENT "Recording the release baseline in ${VORMELIND_BASELINE}"
+        USES_TERMINAL VERBATIM)
+endif()

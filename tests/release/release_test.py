@@ -10,14 +10,12 @@ Each subcommand is one ctest test (see CMakeLists.txt):
              second clone's unsigned release to the byte.
   refuse     bad signing input stops the dist script with a message naming
              what is wrong, and leaves no dist folder and no password file.
-  unchanged  a clone of HEAD builds the 32-bit kit's shipped files to the
-             bytes that the commit before the x86-64 flavour built (their
-             sums in win32-unchanged.sha256).
+
+The shipped files' bytes themselves are held by baseline.py.
 
 Programs run on the build machine with stderr in their output, and under
 Wine only where a run says so (tests/support/harness.py).
 """
-import hashlib
 import json
 import os
 import re
@@ -391,60 +389,7 @@ def cmd_refuse(args, runner):
         check(secret not in out, "the password shows in the output")
 
 
-# ---- the 32-bit kit as it was ----------------------------------------------
-
-# The targets the 32-bit kit's install needs, and nothing else.
-KIT_TARGETS = ["Vormelind", "vormelind-probe", "vormelind_msvc_implib"]
-
-
-def read_reference(path):
-    """The reference file: (its SOURCE_DATE_EPOCH, {kit path: sha256})."""
-    epoch, sums = None, {}
-    for line in read_text(path).splitlines():
-        if not line or line.startswith("#"):
-            continue
-        m = re.fullmatch(r"SOURCE_DATE_EPOCH=(\d+)", line)
-        if m:
-            epoch = m.group(1)
-            continue
-        m = re.fullmatch(r"([0-9a-f]{64})  (\S+)", line)
-        check(m is not None, "%s: line not understood: %r" % (path, line))
-        sums[m.group(2)] = m.group(1)
-    check(epoch is not None and sums, "%s names no SOURCE_DATE_EPOCH or no file" % path)
-    return epoch, sums
-
-
-def cmd_unchanged(args, runner):
-    epoch, want = read_reference(args.reference)
-    # HEAD, not the working tree, as a release is built.
-    src = os.path.join(runner.work, "src")
-    build = os.path.join(runner.work, "build")
-    kit = os.path.join(runner.work, "kit")
-    runner.run_ok(["git", "clone", "-q", args.source_dir, src], "git clone")
-    env = dict(clean_env(), SOURCE_DATE_EPOCH=epoch)
-    runner.run_ok(["cmake", "-S", src, "-B", build,
-                   "-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw32.cmake",
-                   "-DBUILD_TESTING=OFF", "-DVORMELIND_BUILD_BENCH=OFF"], "configuring HEAD",
-                  env=env, replace_env=True)
-    runner.run_ok(["cmake", "--build", build, "-j", "2", "--target"] + KIT_TARGETS,
-                  "building HEAD's 32-bit kit", env=env, replace_env=True)
-    runner.run_ok(["cmake", "--install", build, "--prefix", kit, "--component", "kit"],
-                  "installing HEAD's 32-bit kit", env=env, replace_env=True)
-    differ = []
-    for name, digest in sorted(want.items()):
-        path = os.path.join(kit, name)
-        got = hashlib.sha256(read_bytes(path)).hexdigest() if os.path.isfile(path) else "missing"
-        if got != digest:
-            differ.append("%s: %s, wanted %s" % (name, got, digest))
-    # Only the files whose bytes matter are kept for a look; the clone goes.
-    shutil.rmtree(src)
-    shutil.rmtree(build)
-    check(not differ, "HEAD's 32-bit kit is not as it was built before the x86-64 flavour "
-          "(SOURCE_DATE_EPOCH=%s):\n%s" % (epoch, "\n".join(differ)))
-
-
-COMMANDS = {"reproduce": cmd_reproduce, "sign": cmd_sign, "refuse": cmd_refuse,
-            "unchanged": cmd_unchanged}
+COMMANDS = {"reproduce": cmd_reproduce, "sign": cmd_sign, "refuse": cmd_refuse}
 
 
 def main():
@@ -455,7 +400,7 @@ def main():
         lambda args: harness.Runner(args.work, wine_run=args.wine_run, merge_stderr=True,
                                     timeout=1200),
         options=("source-dir", "build-dir", "x64-build-dir", "kit-name", "dist-script", "epoch",
-                 "objdump", "objdump-x64", "faketime", "wine-run", "clones", "reference"))
+                 "objdump", "objdump-x64", "faketime", "wine-run", "clones"))
 
 
 if __name__ == "__main__":

@@ -16,7 +16,15 @@
 ;   Add=5
 ;
 ; A run that cannot write the log ends with exit code 2 (and says why when it
-; is not silent).
+; is not silent). A run in which any call answers "error" (the DLL could not
+; be loaded, or lacks an export) writes the log with an Error= line that says
+; which calls and why, shows the same in a message box (not when silent) and
+; ends with exit code 3: an answer of "error" is never taken for a result.
+;
+; makensis refuses to build an installer that could not load the DLL it
+; packs: pe-machine.sh (pe-machine.ps1 when makensis runs on Windows) reads
+; the DLL's PE machine and stops the build unless it is the installer's
+; processor, saying which kit's DLL it needs.
 ;
 ; It calls all four exports through the System plug-in. Every export is
 ; cdecl: the ?c option says so (the plug-in's default is stdcall, which would
@@ -49,6 +57,14 @@ Name "Vormelind check"
 !endif
 OutFile "${OUTFILE}"
 
+; The DLL must be one this installer can load: x86 for a 32-bit installer,
+; x86-64 for a 64-bit one (NSIS_CPU, which Target sets).
+!ifdef NSIS_WIN32_MAKENSIS
+    !system 'powershell -NoProfile -ExecutionPolicy Bypass -File "${__FILEDIR__}\pe-machine.ps1" "${VORMELIND_DLL}" ${NSIS_CPU}' = 0
+!else
+    !system '/bin/sh "${__FILEDIR__}/pe-machine.sh" "${VORMELIND_DLL}" ${NSIS_CPU}' = 0
+!endif
+
 ; A buffer of this many characters always holds the DirectX version text.
 !define VORMELIND_DX_TEXT_MAX 25
 
@@ -71,7 +87,23 @@ Section
     ; $PLUGINSDIR can be removed when the installer ends.
     System::Call '$PLUGINSDIR\Vormelind.dll::Add(i 2, i 3) i .r5 ?cu'
 
+    ; A call that fails (the DLL not loaded, an export missing) answers the
+    ; word "error" instead of a number: never format it as one.
+    StrCpy $R0 ""
+    StrCmp $0 "error" 0 +2
+    StrCpy $R0 "$R0 GetOSVer"
+    StrCmp $1 "error" 0 +2
+    StrCpy $R0 "$R0 GetSPVer"
+    StrCmp $4 "error" 0 +2
+    StrCpy $R0 "$R0 GetDXVer"
+    StrCmp $5 "error" 0 +2
+    StrCpy $R0 "$R0 Add"
+
+    StrCpy $6 $0
+    StrCmp $0 "error" +2
     IntFmt $6 "0x%08X" $0
+    StrCpy $7 $2
+    StrCmp $4 "error" +2
     IntFmt $7 "0x%08X" $2
     DetailPrint "Windows: code $6, service pack $1"
     DetailPrint "DirectX: $3 (packed $7, result $4)"
@@ -94,6 +126,17 @@ write_log:
     FileWrite $9 "GetSPVer=$1$\r$\n"
     FileWrite $9 "GetDXVer=$4 $7 $3$\r$\n"
     FileWrite $9 "Add=$5$\r$\n"
+    StrCmp $R0 "" answered
+    StrCpy $R1 "These calls answered error:$R0. The installer could not load $PLUGINSDIR\Vormelind.dll or find these exports in it: pack the Vormelind.dll of the kit for this installer's processor (${NSIS_CPU})."
+    FileWrite $9 "Error=$R1$\r$\n"
+    FileClose $9
+    DetailPrint "$R1"
+    DetailPrint "Answers written to $8"
+    MessageBox MB_OK|MB_ICONSTOP "$R1" /SD IDOK
+    SetOutPath "$TEMP"
+    SetErrorLevel 3
+    Quit
+answered:
     FileClose $9
     DetailPrint "Answers written to $8"
 

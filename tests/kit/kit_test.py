@@ -72,6 +72,7 @@ KIT_FILES = [
     "share/doc/Vormelind/docs/wine-hosts.md",
 ]
 EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi",
+                 "nsis/pe-machine.sh", "nsis/pe-machine.ps1",
                  "go/go.mod", "go/main.go", "rust/vormelind_host.rs", "pascal/vormelind_host.pas",
                  "batch/vormelind-check.bat", "python/probe_json.py", "python/vormelind_ctypes.py"]
 

@@ -369,6 +369,62 @@ def cmd_nsis(args, runner):
                               cwd=blocked)
     check(rc == 2, "the silent installer with no room for its log: exit code %d, wanted 2\n%s%s"
           % (rc, out, err))
+    check_nsis_refuses_other_kit(args, runner, kit, script)
+    check_nsis_error(args, runner, script, target)
+
+
+# The installer's processor for each pointer size of a DLL, as makensis names
+# it, and the Target that builds it.
+NSIS_CPUS = {32: ("x86", "x86-unicode"), 64: ("amd64", "amd64-unicode")}
+
+
+def check_nsis_refuses_other_kit(args, runner, kit, script):
+    """makensis refuses to pack this kit's DLL into an installer of the other
+    processor (the host guide's block followed with the other kit), and a
+    file that is no DLL, saying which kit's DLL it needs."""
+    own = flavour(args).bits
+    other_cpu, other_target = NSIS_CPUS[96 - own]
+    dll = os.path.join(kit, "bin", "Vormelind.dll")
+    cases = [
+        (other_target, dll, "is a %d-bit" % own, "an %s installer cannot load" % other_cpu),
+        (flavour(args).nsis_target, script, "is not a Windows DLL",
+         "needs the win%d kit's bin/Vormelind.dll" % own),
+    ]
+    for number, (target, packed, *wants) in enumerate(cases):
+        installer = os.path.join(runner.work, "refused-%d.exe" % number)
+        rc, out, err = runner.run([args.makensis, "-V2", "-WX", "-DOUTFILE=" + installer,
+                                   "-DTARGET=" + target, "-DVORMELIND_DLL=" + packed, script])
+        what = "makensis -DTARGET=%s with %s" % (target, packed)
+        check(rc != 0, "%s built an installer:\n%s%s" % (what, out, err))
+        check(not os.path.exists(installer), "%s left %s behind" % (what, installer))
+        for want in wants:
+            check(want in out + err, "%s does not say %r:\n%s%s" % (what, want, out, err))
+
+
+def check_nsis_error(args, runner, script, target):
+    """An installer whose DLL lacks exports fails: exit code 3, a log whose
+    Error= line names the calls that answered error, and no formatted
+    number for them."""
+    lacking = os.path.join(runner.work, "lacking")
+    os.makedirs(lacking)
+    source = os.path.join(lacking, "add_only.c")
+    with open(source, "w") as f:
+        f.write("__declspec(dllexport) int Add(int nA, int nB) { return nA + nB; }\n")
+    dll = os.path.join(lacking, "Vormelind.dll")
+    runner.run_ok([mingw_gcc(args), "-shared", "-o", dll, source], "the DLL with Add only")
+    installer = os.path.join(lacking, "vormelind-check.exe")
+    runner.run_ok([args.makensis, "-V2", "-WX", "-DOUTFILE=" + installer,
+                   "-DVORMELIND_DLL=" + dll] + target + [script], "makensis with Add only")
+    rc, out, err = runner.run([installer, "/S"], wine=True, cwd=lacking)
+    log = os.path.join(lacking, "vormelind-check.log")
+    text = read_text(log) if os.path.isfile(log) else ""
+    check(rc == 3, "the installer whose DLL has Add only: exit code %d, wanted 3\n%s%s%s"
+          % (rc, out, err, text))
+    fields = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+    check(fields.get("Add") == "5" and fields.get("GetOSVer") == "error"
+          and fields.get("GetSPVer") == "error", "the log of the DLL with Add only:\n" + text)
+    check("answered error: GetOSVer GetSPVer GetDXVer." in fields.get("Error", ""),
+          "the log's Error= line does not name the calls that failed:\n" + text)
 
 
 # ---- which kit a consumer of the CMake package gets ---------------------------

@@ -22,8 +22,8 @@ into a fresh folder of its own.
                one of the source tree
   text         the unpacked kit is written <kit> everywhere, a command that
                needs the source tree says so, the kits named are this
-               version's, and the changelog has an Unreleased section and
-               one for this version
+               version's, and the changelog's first section is this
+               version's
 
 A block's info string is its language, then words: a file name (host.c,
 CMakeLists.txt: the block is that file in the shell scratch folder),
@@ -341,9 +341,11 @@ def cmd_text(args, runner):
                                       % (docs.doc_name(path), number, version, args.version))
     with open(source_path("CHANGELOG.md"), encoding="utf-8") as f:
         sections = re.findall(r"^## \[([^\]]+)\]", f.read(), re.M)
-    check(sections[:1] == ["Unreleased"] and args.version in sections,
-          "CHANGELOG.md has the sections %s; it needs [Unreleased] first and one for %s"
-          % (sections, args.version))
+    # What the kits ship goes under the version they ship as: no section
+    # above it (an [Unreleased] one would list what ships as this version).
+    check(sections[:1] == [args.version],
+          "CHANGELOG.md has the sections %s; the first must be [%s], the version the kits ship "
+          "as: list a change there until the version is raised" % (sections, args.version))
     # In a shipped document, a command of the source tree says that it needs it.
     for doc in shipped(args):
         path = source_path(doc)

@@ -6,7 +6,7 @@
 // met the same state of the machine, and a row's figure is the median of
 // those ratios with its bootstrap interval (bench_stats.h).
 //
-// Usage: vormelind_bench provider <Vormelind.dll> <empty.dll> <bench_add.dll>
+// Usage: vormelind_bench provider <Vormelind.dll> <empty.dll> <stand-in.dll> <bench_add.dll>
 //        vormelind_bench ladder <Vormelind.dll>
 // "provider" runs where the diagnostic provider answers; "ladder" where it is
 // switched off and the files' builtin names are set to native.
@@ -43,6 +43,8 @@ using vormelind_bench::EXPORT_TARGET;
 using vormelind_bench::FormatPlan;
 using vormelind_bench::FormatRatio;
 using vormelind_bench::FormatTime;
+using vormelind_bench::LOAD_STAND_IN_MEASURE;
+using vormelind_bench::LOAD_STAND_IN_TARGET;
 using vormelind_bench::LOAD_TARGET;
 using vormelind_bench::MeasureRow;
 using vormelind_bench::PairedSummary;
@@ -69,6 +71,7 @@ volatile unsigned long g_ulSink; // every result lands here, so no call is dropp
 
 std::string g_strModule;
 std::string g_strEmpty;
+std::string g_strStandIn;
 std::string g_strBareAdd;
 std::string g_strDxdiagCommand;
 std::string g_strDxdiagOutput;
@@ -408,6 +411,11 @@ void RunLoadEmpty(int cCalls)
     vormelind_bench::CycleLoad(g_strEmpty, cCalls);
 }
 
+void RunLoadStandIn(int cCalls)
+{
+    vormelind_bench::CycleLoad(g_strStandIn, cCalls);
+}
+
 // Runs "dxdiag /t <file>" and waits for it; notes why when it fails.
 bool RunDxdiagOnce()
 {
@@ -508,8 +516,9 @@ void PrintDxdiagComparison()
 int RunProviderBench()
 {
     PrintHeader("provider path (default prefix)");
-    // The load measure first, while nothing holds the module.
+    // The load measures first, while nothing holds the module.
     const PairedSummary load = CompareAndSummarise(RunLoadExport, RunLoadEmpty, LOAD_PLAN);
+    const PairedSummary loadStandIn = CompareAndSummarise(RunLoadExport, RunLoadStandIn, LOAD_PLAN);
 
     if (!LoadModule()) {
         fprintf(stderr, "cannot load %s (error %lu)\n", g_strModule.c_str(),
@@ -528,6 +537,7 @@ int RunProviderBench()
     MeasureRow("GetDXVer, provider (" + AskDXVerText() + ")", RunDXVerExport, RunProviderBare,
                PROVIDER_PLAN, EXPORT_TARGET);
     PrintRow(vormelind_bench::LOAD_MEASURE, load, LOAD_TARGET, LOAD_PLAN);
+    PrintRow(LOAD_STAND_IN_MEASURE, loadStandIn, LOAD_STAND_IN_TARGET, LOAD_PLAN);
 
     printf("\nAdd against the same function in the host's own image instead of a module of "
            "its own (placement alone, no target): %s\n",
@@ -567,16 +577,17 @@ int RunLadderBench()
 
 int main(int argc, char **argv)
 {
-    if (argc < 3 || (strcmp(argv[1], "provider") == 0 && argc < 5)) {
+    if (argc < 3 || (strcmp(argv[1], "provider") == 0 && argc < 6)) {
         fprintf(stderr, "usage: vormelind_bench provider <Vormelind.dll> <empty.dll> "
-                        "<bench_add.dll>\n"
+                        "<stand-in.dll> <bench_add.dll>\n"
                         "       vormelind_bench ladder <Vormelind.dll>\n");
         return 2;
     }
     g_strModule = vormelind_test::ToWinePath(argv[2]);
-    if (argc > 4) {
+    if (argc > 5) {
         g_strEmpty = vormelind_test::ToWinePath(argv[3]);
-        g_strBareAdd = vormelind_test::ToWinePath(argv[4]);
+        g_strStandIn = vormelind_test::ToWinePath(argv[4]);
+        g_strBareAdd = vormelind_test::ToWinePath(argv[5]);
     }
     const int nResult = strcmp(argv[1], "ladder") == 0 ? RunLadderBench() : RunProviderBench();
     fflush(stdout);

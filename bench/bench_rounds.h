@@ -17,8 +17,13 @@ namespace vormelind_bench
 typedef void (*PFN_WORK)(int cCalls);
 
 const double EXPORT_TARGET = 1.05;
+// Against a module with no imports, and against the stand-in, which has the
+// module's imports and nothing else: the second shows the module's own cost
+// apart from what the platform takes to bind its DLLs.
 const double LOAD_TARGET = 1.10;
 const char LOAD_MEASURE[] = "LoadLibrary + FreeLibrary vs empty";
+const double LOAD_STAND_IN_TARGET = 1.05;
+const char LOAD_STAND_IN_MEASURE[] = "LoadLibrary + FreeLibrary vs stand-in";
 
 // How often a row alternates its two sides, and how many calls each side
 // makes in a round: rounds of a few milliseconds or less where a call is
@@ -151,9 +156,9 @@ inline void PrintHeader(const char *pszPath)
     char szRatio[32];
     _snprintf(szRatio, sizeof(szRatio), "Ratio [%.0f%% interval]", BOOTSTRAP_LEVEL * 100);
     szRatio[sizeof(szRatio) - 1] = '\0';
-    printf("| %-34s | %-24s | %-24s | %-22s | %-21s | %-12s |\n", "Measure", "Vormelind", "Bare",
+    printf("| %-37s | %-24s | %-24s | %-22s | %-21s | %-12s |\n", "Measure", "Vormelind", "Bare",
            szRatio, "Target", "Rounds");
-    printf("|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(26, '-').c_str(),
+    printf("|%s|%s|%s|%s|%s|%s|\n", std::string(39, '-').c_str(), std::string(26, '-').c_str(),
            std::string(26, '-').c_str(), std::string(24, '-').c_str(), std::string(23, '-').c_str(),
            std::string(14, '-').c_str());
 }
@@ -165,7 +170,7 @@ inline void PrintRow(const std::string &strMeasure, const PairedSummary &summary
     _snprintf(szTarget, sizeof(szTarget), "<= %.2fx %s", dTarget,
               GetVerdictName(JudgeTarget(summary.ratioInterval, dTarget)));
     szTarget[sizeof(szTarget) - 1] = '\0';
-    printf("| %-34s | %-24s | %-24s | %-22s | %-21s | %-12s |\n", strMeasure.c_str(),
+    printf("| %-37s | %-24s | %-24s | %-22s | %-21s | %-12s |\n", strMeasure.c_str(),
            FormatTime(summary.dSubject, summary.subjectQuartiles).c_str(),
            FormatTime(summary.dBaseline, summary.baselineQuartiles).c_str(),
            FormatRatio(summary).c_str(), szTarget, FormatPlan(plan).c_str());

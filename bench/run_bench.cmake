@@ -4,12 +4,12 @@
 set(ENV{WINEDEBUG} "-all")
 
 execute_process(
-    COMMAND ${WINE_RUN} ${BENCH} provider ${MODULE} ${EMPTY} ${BARE_ADD}
+    COMMAND ${WINE_RUN} ${BENCH} provider ${MODULE} ${EMPTY} ${STAND_IN} ${BARE_ADD}
     OUTPUT_FILE ${OUT_DIR}/bench-provider.txt
     RESULT_VARIABLE rc_provider)
 
 execute_process(
-    COMMAND ${WINE_RUN} ${BENCH_LOAD} ${MODULE} ${EMPTY}
+    COMMAND ${WINE_RUN} ${BENCH_LOAD} ${MODULE} ${EMPTY} ${STAND_IN}
     OUTPUT_FILE ${OUT_DIR}/bench-load.txt
     RESULT_VARIABLE rc_load)
 

@@ -52,6 +52,8 @@ LANGS = SHELL_LANGS | set(C_LANGS) | {"cmake", "text", "json", "nsis", "pascal",
                                       "delphi", "csharp", "python", "powershell", "bat"}
 ILLUSTRATIVE = "illustrative"
 MSVC = "msvc"
+# A shell block for one kit only says which; a block without runs for every kit.
+KIT_WORDS = {"win32", "win64", "arm64"}
 PLACEHOLDER = "<kit>"
 # A command that only the source tree can run.
 SOURCE_COMMAND = re.compile(r"^\s*(make\b|git\b|scripts/|sh scripts/)", re.M)
@@ -67,6 +69,22 @@ def shipped(args):
 
 def host_docs(args):
     return [d for d in args.docs.split(",") if d]
+
+
+def kit_flavour(kit_name):
+    """win32, win64, ...: the last word of a kit's name."""
+    return kit_name.rsplit("-", 1)[-1]
+
+
+def build_kits(args):
+    """The flavours of the kits this build makes."""
+    return [k for k in args.kits.split(",") if k]
+
+
+def for_this_kit(flags, flavour):
+    """Whether a block with these flags is for the kit of this flavour."""
+    kits = flags & KIT_WORDS
+    return not kits or flavour in kits
 
 
 def unpack_kit(args, runner):
@@ -93,7 +111,7 @@ def info_words(block):
           "(tests/docs/docs_test.py, LANGS)" % (block.where, block.lang))
     name, flags = None, set()
     for word in block.info[1:]:
-        if word in (ILLUSTRATIVE, MSVC):
+        if word in (ILLUSTRATIVE, MSVC) or word in KIT_WORDS:
             flags.add(word)
         elif re.fullmatch(r"[\w.-]+\.\w+", word) and name is None:
             name = word
@@ -165,7 +183,10 @@ def shell_folder(args, runner, kit):
     `wine` runs a program in this test's prefix."""
     run = os.path.join(runner.work, "run")
     os.makedirs(run)
-    shutil.copy(args.zip, run)
+    # Every kit's zip, as a download folder holds them.
+    for name in sorted(os.listdir(args.dist)):
+        if name.endswith(".zip"):
+            shutil.copy(os.path.join(args.dist, name), run)
     shutil.copytree(args.dist, os.path.join(run, "dist"))
     tools = os.path.join(runner.work, "tools")
     os.makedirs(tools)
@@ -186,13 +207,17 @@ def cmd_shell(args, runner):
     blocks = docs.blocks(source_path(args.case))
     write_named_blocks(blocks, run)
     env = {"PATH": tools + os.pathsep + os.environ["PATH"]}
-    ran = shown = 0
+    flavour = kit_flavour(args.kit_name)
+    ran = shown = other = 0
     for block in blocks:
         _, flags = info_words(block)
         if block.lang not in SHELL_LANGS:
             continue
         if ILLUSTRATIVE in flags:
             shown += 1
+            continue
+        if not for_this_kit(flags, flavour):
+            other += 1
             continue
         script = os.path.join(runner.work, "block-%d.sh" % block.line)
         with open(script, "w") as f:
@@ -203,7 +228,8 @@ def cmd_shell(args, runner):
                                                block.text, out[-harness.SHOWN_TAIL:],
                                                err[-harness.SHOWN_TAIL:]))
         ran += 1
-    print("%s: %d shell blocks ran, %d illustrative" % (args.case, ran, shown))
+    print("%s: %d shell blocks ran for the %s kit, %d illustrative, %d for other kits"
+          % (args.case, ran, flavour, shown, other))
 
 
 # ---- the CMake section's claims ---------------------------------------------
@@ -357,6 +383,204 @@ def cmd_text(args, runner):
                 if "source tree" not in before:
                     faults.append("%s: a command of the source tree, and the text before the "
                                   "block does not say it needs the source tree" % block.where)
+    faults += kit_commands(args)
+    check(not faults, "\n".join(faults))
+
+
+README = os.path.join(docs.SOURCE, "README.md")
+TOOLCHAIN_HEADER = "| Kit | Toolchain file | Compiler |"
+TOOLCHAINS = os.path.join(docs.SOURCE, "examples", "toolchains")
+
+
+def kit_commands(args):
+    """Each kit the build makes has its own first commands: a build line in
+    the README, and a row of the host guide's toolchain table whose file
+    ships in the examples, shown in the guide as a block that is the file."""
+    faults = []
+    readme = docs.blocks(README)
+    guide = docs.blocks(docs.HOST_GUIDE)
+    rows = {cells[0]: cells for cells in docs.table(docs.HOST_GUIDE, TOOLCHAIN_HEADER)}
+    for flavour in build_kits(args):
+        if not any(b.lang in SHELL_LANGS and flavour in info_words(b)[1] for b in readme):
+            faults.append("README.md has no shell block for the %s kit (```sh %s): each kit "
+                          "needs its build line" % (flavour, flavour))
+        if flavour not in rows:
+            faults.append("%s: the table %r has no row for the %s kit"
+                          % (docs.doc_name(docs.HOST_GUIDE), TOOLCHAIN_HEADER, flavour))
+    for flavour, cells in sorted(rows.items()):
+        name = cells[1].strip("`")
+        path = os.path.join(TOOLCHAINS, name)
+        if not os.path.isfile(path):
+            faults.append("the toolchain file of the %s kit, %s, is not in examples/toolchains/"
+                          % (flavour, name))
+            continue
+        shown = [b for b in guide if info_words(b)[0] == name]
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        if len(shown) != 1 or shown[0].text != text:
+            faults.append("%s shows %s in %d blocks; it needs one, the same as "
+                          "examples/toolchains/%s" % (docs.doc_name(docs.HOST_GUIDE), name,
+                                                      len(shown), name))
+    shipped = sorted(os.listdir(TOOLCHAINS))
+    listed = sorted(cells[1].strip("`") for cells in rows.values())
+    if shipped != listed:
+        faults.append("examples/toolchains/ holds %s, the host guide's table lists %s"
+                      % (shipped, listed))
+    return faults
+
+
+# ---- the wrong kit -----------------------------------------------------------
+
+WRONG_KIT_HEADER = "| What you see | When | What to do |"
+
+
+def unpack_all(args, runner):
+    """Every kit of the dist folder unpacked: {flavour: its top folder}."""
+    kits = {}
+    for name in sorted(os.listdir(args.dist)):
+        if name.endswith(".zip"):
+            with zipfile.ZipFile(os.path.join(args.dist, name)) as z:
+                z.extractall(os.path.join(runner.work, "kits"))
+            kit_name = name[:-len(".zip")]
+            kits[kit_flavour(kit_name)] = os.path.join(runner.work, "kits", kit_name)
+    return kits
+
+
+def wrong_kit_rows():
+    """{row id: the words its first column quotes}."""
+    rows = {}
+    for cells in docs.table(docs.HOST_GUIDE, WRONG_KIT_HEADER):
+        m = re.match(r'<a id="([^"]+)"></a>', cells[0])
+        check(m is not None, "%s: a row of the wrong-kit table has no <a id=...>: %r"
+              % (docs.doc_name(docs.HOST_GUIDE), cells[0]))
+        rows[m.group(1)] = [(double or single).strip() for double, single
+                            in re.findall(r"``(.+?)``|`([^`]+)`", cells[0])]
+    return rows
+
+
+def wrong_kit_host(args, runner, kits, bits, link):
+    """A host of this many bits, built against its own kit and given the
+    other kit's DLL beside it: (its folder, the exe). link: "implib" for the
+    README's host linked through the import library, "loadlib" for the
+    example that loads the module itself."""
+    own, other = kits["win%d" % bits], kits["win%d" % (96 - bits)]
+    folder = os.path.join(runner.work, "%s%d" % (link, bits))
+    os.makedirs(folder)
+    gcc = args.gcc32 if bits == 32 else args.gcc64
+    if link == "implib":
+        source = os.path.join(folder, "host.c")
+        write_named_blocks([b for b in docs.blocks(README) if info_words(b)[0] == "host.c"],
+                           folder)
+        tail = [os.path.join(own, "lib", "libVormelind.dll.a")]
+    else:
+        source = os.path.join(own, "share", "doc", "Vormelind", "examples", "host_loadlib.c")
+        tail = []
+    exe = os.path.join(folder, "host.exe")
+    runner.run_ok([gcc, "-I", os.path.join(own, "include"), source] + tail + ["-o", exe],
+                  "the %d-bit %s host" % (bits, link))
+    shutil.copy(os.path.join(other, "bin", "Vormelind.dll"), folder)
+    return folder, exe
+
+
+def wrong_kit_outputs(args, runner, kits):
+    """{row id: [(what, exit code, output)]}: each symptom made for real, for
+    a 32-bit host given the win64 kit and a 64-bit host given the win32 kit."""
+    w32, w64 = kits["win32"], kits["win64"]
+    host_c = os.path.join(runner.work, "implib32", "host.c")
+    got = {}
+
+    def add(row, what, ran):
+        got.setdefault(row, []).append((what, ran[0], ran[1] + ran[2]))
+
+    for bits in (32, 64):
+        folder, exe = wrong_kit_host(args, runner, kits, bits, "implib")
+        add("wrong-kit-exit53", "the %d-bit host linked through the import library" % bits,
+            runner.run([exe], wine=True, cwd=folder,
+                       env={"WINEDEBUG": "err+module", "VORMELIND_KEEP_STDERR": "1"}))
+        folder, exe = wrong_kit_host(args, runner, kits, bits, "loadlib")
+        add("wrong-kit-loadlib", "the %d-bit host that loads the module" % bits,
+            runner.run([exe], wine=True, cwd=folder))
+    for gcc, kit in ((args.gcc32, w64), (args.gcc64, w32)):
+        add("wrong-kit-ld", "%s with %s" % (os.path.basename(gcc), os.path.basename(kit)),
+            runner.run([gcc, "-I", os.path.join(kit, "include"), host_c,
+                        os.path.join(kit, "lib", "libVormelind.dll.a"), "-o", os.devnull],
+                       env={"LC_ALL": "C"}))
+    bare = os.path.join(runner.work, "bare.c")
+    with open(bare, "w") as f:
+        f.write('#include "vormelind.h"\n'
+                "int main(void) { unsigned long p; char t[25];"
+                " return (int)GetDXVer(&p, t, 25) + (int)GetOSVer(); }\n")
+    for row, target, kit in (("wrong-kit-lld32", "i686", w64), ("wrong-kit-lld64", "x86_64", w32)):
+        add(row, "lld-link for %s with %s" % (target, os.path.basename(kit)),
+            runner.run([args.clang, "--target=%s-pc-windows-msvc" % target, "-fuse-ld=lld",
+                        "-nostdlib", "-I", os.path.join(kit, "include"), bare,
+                        os.path.join(kit, "lib", "Vormelind.lib"), "-Wl,-entry:main",
+                        "-o", os.path.join(runner.work, "bare.exe")]))
+    consumer = os.path.join(runner.work, "consumer")
+    os.makedirs(consumer)
+    with open(os.path.join(consumer, "CMakeLists.txt"), "w") as f:
+        f.write("cmake_minimum_required(VERSION 3.16)\nproject(consumer LANGUAGES C)\n"
+                "find_package(Vormelind 1.1 REQUIRED)\n")
+    ran = runner.run([args.cmake, "-S", consumer, "-B", os.path.join(runner.work, "consumer-b"),
+                      "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(TOOLCHAINS, "mingw32.cmake"),
+                      "-DVormelind_DIR=" + os.path.join(w64, "lib", "cmake", "Vormelind")])
+    # CMake wraps its messages: one space for every run of white space.
+    add("wrong-kit-cmake", "a 32-bit CMake consumer with the win64 kit",
+        (ran[0], re.sub(r"\s+", " ", ran[1]), re.sub(r"\s+", " ", ran[2])))
+    script = os.path.join(w32, "share", "doc", "Vormelind", "examples", "nsis", "vormelind.nsi")
+    add("wrong-kit-makensis", "makensis with the win64 kit's DLL",
+        runner.run([args.makensis, "-V2", "-DOUTFILE=" + os.path.join(runner.work, "x.exe"),
+                    "-DVORMELIND_DLL=" + os.path.join(w64, "bin", "Vormelind.dll"), script]))
+    nsis_error(args, runner, script, add)
+    add("wrong-kit-probe", "the win32 kit's probe with the win64 kit's module",
+        runner.run([os.path.join(w32, "bin", "vormelind-probe.exe"),
+                    harness.win_path(os.path.join(w64, "bin", "Vormelind.dll"))], wine=True))
+    return got
+
+
+def nsis_error(args, runner, script, add):
+    """The example installer around a DLL that has Add only: its log."""
+    folder = os.path.join(runner.work, "nsis")
+    os.makedirs(folder)
+    source = os.path.join(folder, "add_only.c")
+    with open(source, "w") as f:
+        f.write("__declspec(dllexport) int Add(int nA, int nB) { return nA + nB; }\n")
+    dll = os.path.join(folder, "Vormelind.dll")
+    runner.run_ok([args.gcc32, "-shared", "-o", dll, source], "the DLL with Add only")
+    installer = os.path.join(folder, "vormelind-check.exe")
+    runner.run_ok([args.makensis, "-V2", "-DOUTFILE=" + installer, "-DVORMELIND_DLL=" + dll,
+                   script], "makensis with the DLL that has Add only")
+    rc, out, err = runner.run([installer, "/S"], wine=True, cwd=folder)
+    log = os.path.join(folder, "vormelind-check.log")
+    add("wrong-kit-nsis", "the installer whose DLL has Add only",
+        (rc, harness.read_text(log) if os.path.isfile(log) else "", out + err))
+
+
+# The exit code each symptom comes with, where the table gives one.
+WRONG_KIT_EXIT = {"wrong-kit-exit53": 53, "wrong-kit-nsis": 3, "wrong-kit-probe": 4}
+
+
+def cmd_wrong_kit(args, runner):
+    kits = unpack_all(args, runner)
+    rows = wrong_kit_rows()
+    got = wrong_kit_outputs(args, runner, kits)
+    check(sorted(rows) == sorted(got), "the wrong-kit table has the rows %s; this test makes "
+          "the symptoms of %s: a new row needs its symptom made here (tests/docs/docs_test.py, "
+          "wrong_kit_outputs)" % (sorted(rows), sorted(got)))
+    faults = []
+    for row, quotes in sorted(rows.items()):
+        check(quotes, "the row %s of the wrong-kit table quotes nothing" % row)
+        for what, rc, text in got[row]:
+            missing = [q for q in quotes if q.replace("...", "") and
+                       not all(part.strip() in text for part in q.split("..."))]
+            if missing:
+                faults.append("%s: %s (exit code %d) does not print %s:\n%s"
+                              % (row, what, rc, missing, text[-harness.SHOWN_TAIL:]))
+            want = WRONG_KIT_EXIT.get(row)
+            if want is not None and rc != want:
+                faults.append("%s: %s exits with %d, the table says %d" % (row, what, rc, want))
+            elif want is None and rc == 0:
+                faults.append("%s: %s succeeded" % (row, what))
     check(not faults, "\n".join(faults))
 
 
@@ -366,6 +590,7 @@ COMMANDS = {
     "cmake_claims": cmd_cmake_claims,
     "links": cmd_links,
     "text": cmd_text,
+    "wrong_kit": cmd_wrong_kit,
 }
 
 
@@ -374,9 +599,9 @@ def main():
         COMMANDS,
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
-        options=("wine-run",),
+        options=("wine-run", "gcc32", "gcc64", "makensis"),
         required=("zip", "dist", "kit-name", "shipped", "docs", "gcc", "gxx", "clang", "cmake",
-                  "msvc-target", "version"))
+                  "msvc-target", "version", "kits"))
 
 
 if __name__ == "__main__":

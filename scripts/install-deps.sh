@@ -57,8 +57,20 @@ need_cmd go golang-go
 need_file /usr/bin/rustc rustc
 need_file /usr/lib/rustlib/x86_64-pc-windows-gnu/lib libstd-rust-dev-windows
 need_cmd fpc fpc
+# The ARM64 platform (scripts/install-arm64.sh): qemu-user runs Debian's arm64
+# Wine, the runtime is built from Debian's source packages with clang 14.
+need_cmd qemu-aarch64-static qemu-user-static
+need_cmd ld.lld lld
+need_cmd llvm-ar llvm
+need_file /usr/lib/llvm-14/bin/clang clang-14
+need_cmd dpkg-source dpkg-dev
+need_cmd xz xz-utils
+need_cmd bzip2 bzip2
+
+arm64() { bash "$(dirname "$0")/install-arm64.sh"; }
 
 if [ -z "$missing" ]; then
+    arm64
     exit 0
 fi
 
@@ -81,3 +93,4 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 # shellcheck disable=SC2086
 apt-get install -y -q --no-install-recommends $pkgs
+arm64

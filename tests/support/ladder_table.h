@@ -1,10 +1,10 @@
-// The file ladder's steps, written once. The unit tests hold the module's
-// ladder against this table; the end-to-end cases and their fixtures, the
-// files the suites back up, the hostile-files slots and the benchmark's reads
-// are all made from it. Needs no test framework, so the benchmark uses it too.
-//
-// tests/dx/CMakeLists.txt reads the rows of LADDER_STEPS for its fixtures:
-// keep each row on one line, in the shape of the rows below.
+// The file ladder's steps, as C++: the rows are made from
+// tests/support/ladder.json when the build is configured (ladder_data.h), and
+// this header gives them their types and the questions the tests ask of them.
+// The unit tests hold the module's ladder against this table; the end-to-end
+// cases and their fixtures, the files the suites back up, the hostile-files
+// slots and the benchmark's reads are all made from it. Needs no test
+// framework, so the benchmark uses it too.
 #pragma once
 
 #include <windows.h>
@@ -33,42 +33,22 @@ struct LadderStep {
     char chLetter; // ' ' for none
 };
 
-// Oldest release first; every test that passes overwrites the answer, and the
-// last step ends the ladder.
-// clang-format off
-const LadderStep LADDER_STEPS[] = {
-    // read file          kind           threshold           first part 5        release
-    {1,  "ddraw.dll",     STEP_PLAIN,    {4, 2, 0, 95},      {0, 0, 0, 0},       1, 0, ' '},
-    {1,  "ddraw.dll",     STEP_PLAIN,    {4, 3, 0, 1096},    {0, 0, 0, 0},       2, 0, ' '},
-    {1,  "ddraw.dll",     STEP_PLAIN,    {4, 4, 0, 68},      {0, 0, 0, 0},       3, 0, ' '},
-    {2,  "d3drg8x.dll",   STEP_PLAIN,    {4, 4, 0, 70},      {0, 0, 0, 0},       3, 0, 'a'},
-    {3,  "ddraw.dll",     STEP_PLAIN,    {4, 5, 0, 155},     {0, 0, 0, 0},       5, 0, ' '},
-    {3,  "ddraw.dll",     STEP_PLAIN,    {4, 6, 0, 318},     {0, 0, 0, 0},       6, 0, ' '},
-    {3,  "ddraw.dll",     STEP_PLAIN,    {4, 6, 0, 436},     {0, 0, 0, 0},       6, 1, ' '},
-    {4,  "dplayx.dll",    STEP_PLAIN,    {4, 6, 3, 518},     {0, 0, 0, 0},       6, 1, 'a'},
-    {5,  "ddraw.dll",     STEP_PLAIN,    {4, 7, 0, 700},     {0, 0, 0, 0},       7, 0, ' '},
-    {6,  "dinput.dll",    STEP_PLAIN,    {4, 7, 0, 716},     {0, 0, 0, 0},       7, 0, 'a'},
-    {7,  "ddraw.dll",     STEP_GATED,    {4, 8, 0, 400},     {5, 1, 2258, 400},  8, 0, ' '},
-    {8,  "d3d8.dll",      STEP_GATED,    {4, 8, 1, 881},     {5, 1, 2600, 881},  8, 1, ' '},
-    {8,  "d3d8.dll",      STEP_GATED,    {4, 8, 1, 901},     {5, 1, 2600, 901},  8, 1, 'a'},
-    {9,  "mpg2splt.ax",   STEP_PLAIN,    {6, 3, 1, 885},     {0, 0, 0, 0},       8, 1, 'b'},
-    {10, "dpnet.dll",     STEP_GATED,    {4, 9, 0, 134},     {5, 2, 3677, 134},  8, 2, ' '},
-    {11, "d3d9.dll",      STEP_READABLE, {0, 0, 0, 0},       {0, 0, 0, 0},       9, 0, ' '},
-};
-// clang-format on
-
-// What Wine 8 ships in a prefix's system directory under the ladder's names,
-// and at which version; dx.ladder holds it against its prefix.
+// A file that Wine ships under a ladder name, and its version.
 struct WineLadderFile {
     const char *pszFile;
     WORD rgwVer[4];
 };
 
-const WineLadderFile WINE_LADDER_FILES[] = {
-    {"ddraw.dll", {5, 3, 1, 904}},     {"dplayx.dll", {5, 3, 1, 904}},
-    {"dinput.dll", {5, 1, 2600, 881}}, {"d3d8.dll", {5, 3, 1, 904}},
-    {"dpnet.dll", {5, 3, 0, 900}},     {"d3d9.dll", {5, 3, 1, 904}},
-};
+} // namespace vormelind_test
+
+// LADDER_STEPS, oldest release first (every test that passes overwrites the
+// answer, and the last step ends the ladder), and WINE_LADDER_FILES, what
+// Wine 8 ships in a prefix's system directory under the ladder's names and at
+// which version (dx.ladder holds it against its prefix).
+#include "ladder_data.h"
+
+namespace vormelind_test
+{
 
 // A release of the ladder: major, minor and letter (' ' for none).
 struct LadderRelease {

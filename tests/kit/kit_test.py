@@ -470,9 +470,10 @@ def cmd_probe_error(args, runner):
 
 # ---- the OS codes -----------------------------------------------------------
 
-# The one source of the OS codes is the public header: every other list of
-# them is held against it.
-HEADER = os.path.join(docs.SOURCE, "include", "vormelind.h.in")
+# The one source of the OS codes is include/os_codes.json, from which the
+# build makes the public header's constants: every other list of them is held
+# against it.
+OS_CODES = os.path.join(docs.SOURCE, "include", "os_codes.json")
 HEADER_CHECK = os.path.join(docs.SOURCE, "tests", "kit", "header_check.c")
 PROBE_NAMES = os.path.join(docs.SOURCE, "tools", "os_names.cpp")
 # The OS code table of the host guide, found by its header line.
@@ -484,18 +485,18 @@ def read_text(path):
         return f.read()
 
 
-def read_header_codes():
-    """({code constant: value}, {family constant: value}) of the public header."""
-    found = {name: int(value, 16) for name, value in re.findall(
-        r"^#define (VORMELIND_OS_[A-Z0-9_]+) (0x[0-9A-Fa-f]+)UL\b", read_text(HEADER), re.M)}
-    families = {n: v for n, v in found.items() if n.startswith("VORMELIND_OS_FAMILY_")}
-    codes = {n: v for n, v in found.items() if n not in families}
-    check(codes and families, "found no OS codes or no families in " + HEADER)
+def read_os_codes():
+    """({code constant: entry}, {family constant: value}) of include/os_codes.json."""
+    with open(OS_CODES, encoding="utf-8") as f:
+        data = json.load(f)
+    codes = {entry["constant"]: entry for entry in data["codes"]}
+    families = {entry["constant"]: int(entry["code"], 16) for entry in data["families"]}
+    check(codes and families, "found no OS codes or no families in " + OS_CODES)
     return codes, families
 
 
 def read_doc_codes():
-    """{constant: (code, release)} of the documented OS code table."""
+    """{constant: (code, release, when)} of the documented OS code table."""
     doc = docs.doc_name(docs.HOST_GUIDE)
     table = {}
     for cells in docs.table(docs.HOST_GUIDE, OS_CODES_HEADER):
@@ -503,12 +504,12 @@ def read_doc_codes():
         constant = re.fullmatch(r"`(VORMELIND_OS_[A-Z0-9_]+)`", cells[1])
         check(code and constant and cells[2], "%s: OS code row not understood: %r" % (doc, cells))
         check(constant.group(1) not in table, "%s lists %s twice" % (doc, constant.group(1)))
-        table[constant.group(1)] = (int(code.group(1), 16), cells[2])
+        table[constant.group(1)] = (int(code.group(1), 16), cells[2], cells[3])
     return doc, table
 
 
-def differ(what, got, want):
-    """A check that two {name: value} maps agree, naming every difference."""
+def differ(what, got, want, todo):
+    """A check that two {name: value} maps agree, naming every difference and what to do."""
     only_got = sorted(set(got) - set(want))
     only_want = sorted(set(want) - set(got))
     unlike = sorted("%s: %r, not %r" % (n, got[n], want[n]) for n in set(got) & set(want)
@@ -516,29 +517,39 @@ def differ(what, got, want):
     parts = [(label, names) for label, names in (("has beyond it", only_got),
                                                   ("lacks", only_want), ("differs", unlike))
              if names]
-    check(not parts, "%s: %s" % (what, "; ".join("%s %s" % (l, ", ".join(n)) for l, n in parts)))
+    check(not parts, "%s: %s.\n%s" % (what, "; ".join("%s %s" % (l, ", ".join(n))
+                                                       for l, n in parts), todo))
 
 
 def cmd_os_codes(args, runner):
-    codes, families = read_header_codes()
+    codes, families = read_os_codes()
     doc, table = read_doc_codes()
-    differ("%s's OS code table against the header" % doc,
-           {n: code for n, (code, _) in table.items()}, codes)
+    differ("%s's OS code table against include/os_codes.json" % doc, table,
+           {n: (int(e["code"], 16), e["release"], e["when"]) for n, e in codes.items()},
+           "Make the table's rows (code, constant, release, when) those of \"codes\" in "
+           "include/os_codes.json.")
     # The header under every standard: a CHECK of each code's value and of
     # each family's constant.
     text = read_text(HEADER_CHECK)
-    differ("tests/kit/header_check.c against the header", {n: int(v, 16) for n, v in re.findall(
-        r"CHECK\(\w+, (VORMELIND_OS_[A-Z0-9_]+) == (0x[0-9A-Fa-f]+)UL\)", text)}, codes)
-    differ("the families tests/kit/header_check.c checks against the header",
+    differ("tests/kit/header_check.c against include/os_codes.json",
+           {n: int(v, 16) for n, v in re.findall(
+               r"CHECK\(\w+, (VORMELIND_OS_[A-Z0-9_]+) == (0x[0-9A-Fa-f]+)UL\)", text)},
+           {n: int(e["code"], 16) for n, e in codes.items()},
+           "Give tests/kit/header_check.c a CHECK(name, CONSTANT == 0x...UL) of each code.")
+    differ("the families tests/kit/header_check.c checks against include/os_codes.json",
            {n: True for n in re.findall(r"CHECK\(\w+, VORMELIND_OS_FAMILY\(VORMELIND_OS_\w+\) == "
                                         r"(VORMELIND_OS_FAMILY_\w+)\)", text)},
-           {n: True for n in families})
+           {n: True for n in families},
+           "Give tests/kit/header_check.c a CHECK(family_name, VORMELIND_OS_FAMILY(a code of "
+           "it) == VORMELIND_OS_FAMILY_...) of each family.")
     # The probe names a code as the table's release, without a closing note
     # in parentheses; 0 it names as "not identified" by itself.
     names = dict(re.findall(r'\{(VORMELIND_OS_[A-Z0-9_]+), "([^"]*)"\}', read_text(PROBE_NAMES)))
-    differ("the probe's names (tools/os_names.cpp) against %s" % doc, names,
-           {n: re.sub(r" \(.*\)$", "", release) for n, (_, release) in table.items()
-            if n != "VORMELIND_OS_UNKNOWN"})
+    differ("the probe's names (tools/os_names.cpp) against include/os_codes.json", names,
+           {n: re.sub(r" \(.*\)$", "", e["release"]) for n, e in codes.items()
+            if n != "VORMELIND_OS_UNKNOWN"},
+           "Give c_rgOsNames in tools/os_names.cpp a row of each code but 0, named as its "
+           "\"release\" without a closing note in parentheses.")
 
 
 # ---- the examples, the dist folder and the zip -----------------------------

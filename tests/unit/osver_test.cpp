@@ -1,5 +1,6 @@
 // GetOSVer and GetSPVer against a scripted persona of the platform that logs
 // every call, so each row proves both the code and the calls that led to it.
+#include "os_codes_table.h"
 #include "osver_logic.h"
 #include "osver_win32.h"
 #include "unit_support.h"
@@ -12,6 +13,8 @@ using vormelind_test::CaseName;
 using vormelind_test::operator<<;
 using vormelind_test::FormatHex;
 using vormelind_test::FormatInt;
+using vormelind_test::OsConstant;
+using vormelind_test::OsUnknownVersion;
 
 // What GetOSVer should ask of GetSystemMetrics, if anything.
 enum Metric { ASK_NONE, ASK_SERVERR2, ASK_MEDIACENTER };
@@ -301,6 +304,63 @@ TEST_P(GetOSVerPersona, ReturnsCodeAfterExactCalls)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GetOSVerPersona, testing::ValuesIn(kPersonas), CaseName());
+
+// The personas cover the code table, as include/os_codes.json gives it
+// (os_codes_table.h): every code is some persona's answer, and every kind of
+// version the table answers 0 for is some persona's, which gets 0. Taking out
+// the last row of one fails here.
+class OsCodeTable : public testing::TestWithParam<OsConstant>
+{
+};
+
+TEST_P(OsCodeTable, IsTheAnswerOfAPersona)
+{
+    const OsConstant &code = GetParam();
+    bool fAnswered = false;
+    for (const OsPersona &persona : kPersonas)
+        fAnswered = fAnswered || persona.dwExpected == code.dwValue;
+    EXPECT_TRUE(fAnswered) << code.pszName << " (" << FormatHex(code.dwValue)
+                           << ") is the answer of no row of kPersonas: add a persona that gets it "
+                              "there, and its neighbours just outside its condition";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OsCodeTable, testing::ValuesIn(vormelind_test::OS_CODES),
+                         CaseName());
+
+bool IsOfVersion(const OsPersona &persona, const OsUnknownVersion &version)
+{
+    return persona.dwPlatformId == version.dwPlatformId && persona.dwMajor == version.dwMajor &&
+           persona.dwMinor == version.dwMinor &&
+           (version.bProductType == 0 || persona.bProductType == version.bProductType);
+}
+
+class OsUnknownTable : public testing::TestWithParam<OsUnknownVersion>
+{
+};
+
+TEST_P(OsUnknownTable, IsAPersonaThatGetsZero)
+{
+    const OsUnknownVersion &version = GetParam();
+    int cZero = 0;
+    for (const OsPersona &persona : kPersonas) {
+        if (!IsOfVersion(persona, version))
+            continue;
+        if (persona.dwExpected == 0)
+            ++cZero;
+        else
+            ADD_FAILURE() << persona.pszName << " gets " << FormatHex(persona.dwExpected)
+                          << ", yet include/os_codes.json lists " << version.pszName
+                          << " among the versions answered 0: narrow its entry in \"unknown\" "
+                             "(a \"type\") or take it out, and mend the host guide's row of 0";
+    }
+    EXPECT_GT(cZero, 0) << "no row of kPersonas is " << version.pszName << " (" << version.dwMajor
+                        << "." << version.dwMinor << ", platform " << version.dwPlatformId
+                        << ", product type " << static_cast<int>(version.bProductType)
+                        << ", 0 for any) with the answer 0: add one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Unknown, OsUnknownTable,
+                         testing::ValuesIn(vormelind_test::OS_UNKNOWN_VERSIONS), CaseName());
 
 TEST(GetOSVer, EditionStepRefusesAfterFailedExtendedRequest)
 {

@@ -1,9 +1,9 @@
 // The probe's names for the OS codes, held against every code the public
-// header defines: the list of the header's constants is read from the header
-// itself when the build is configured (probe_os_constants.h), so a code
-// added there without a name here fails.
+// header defines: the list of its constants is made from include/os_codes.json
+// when the build is configured (os_codes_table.h), so a code added there
+// without a name here fails.
+#include "os_codes_table.h"
 #include "os_names.h"
-#include "probe_os_constants.h"
 #include "probe_support.h"
 
 #include <set>
@@ -13,23 +13,27 @@ namespace
 {
 
 using vormelind_test::FormatHex;
+using vormelind_test::OS_CODES;
+using vormelind_test::OS_FAMILIES;
+using vormelind_test::OsConstant;
 
 TEST(OsNames, HeaderListsCodesAndFamilies)
 {
-    // The reading of the header found something of both kinds.
-    ASSERT_GT(sizeof(kHeaderCodes) / sizeof(kHeaderCodes[0]), 10u);
-    ASSERT_GT(sizeof(kHeaderFamilies) / sizeof(kHeaderFamilies[0]), 5u);
+    // The table made from the codes' data holds something of both kinds.
+    ASSERT_GT(sizeof(OS_CODES) / sizeof(OS_CODES[0]), 10u);
+    ASSERT_GT(sizeof(OS_FAMILIES) / sizeof(OS_FAMILIES[0]), 5u);
 }
 
 TEST(OsNames, EveryCodeOfTheHeaderHasItsName)
 {
-    for (const HeaderConstant &constant : kHeaderCodes) {
+    for (const OsConstant &constant : OS_CODES) {
         const char *pszName = vormelind_probe::GetOSName(constant.dwValue);
         if (constant.dwValue == VORMELIND_OS_UNKNOWN)
             EXPECT_EQ(nullptr, pszName) << "0 names no system";
         else
             EXPECT_NE(nullptr, pszName) << constant.pszName << " (" << FormatHex(constant.dwValue)
-                                        << ") has no name in c_rgOsNames (tools/os_names.cpp)";
+                                        << ") has no name: add its release, as the host guide's "
+                                           "table gives it, to c_rgOsNames in tools/os_names.cpp";
     }
 }
 
@@ -40,10 +44,11 @@ TEST(OsNames, EveryNameIsOfOneCodeOfTheHeader)
     for (size_t i = 0; i < vormelind_probe::c_cOsNames; ++i) {
         const vormelind_probe::OsName &row = vormelind_probe::c_rgOsNames[i];
         bool fInHeader = false;
-        for (const HeaderConstant &constant : kHeaderCodes)
+        for (const OsConstant &constant : OS_CODES)
             fInHeader = fInHeader || constant.dwValue == row.dwCode;
         EXPECT_TRUE(fInHeader) << row.pszName << " names " << FormatHex(row.dwCode)
-                               << ", which the header does not define";
+                               << ", which include/os_codes.json does not define: add "
+                                  "the code there or take the row out of tools/os_names.cpp";
         EXPECT_TRUE(codes.insert(row.dwCode).second) << FormatHex(row.dwCode) << " named twice";
         EXPECT_TRUE(names.insert(row.pszName).second) << row.pszName << " given twice";
     }
@@ -53,20 +58,23 @@ TEST(OsNames, EveryNameIsOfOneCodeOfTheHeader)
 // has its family constant.
 TEST(OsNames, FamiliesAndCodesMatch)
 {
-    for (const HeaderConstant &code : kHeaderCodes) {
+    for (const OsConstant &code : OS_CODES) {
         if (code.dwValue == VORMELIND_OS_UNKNOWN)
             continue;
         bool fHasFamily = false;
-        for (const HeaderConstant &family : kHeaderFamilies)
+        for (const OsConstant &family : OS_FAMILIES)
             fHasFamily = fHasFamily || family.dwValue == VORMELIND_OS_FAMILY(code.dwValue);
         EXPECT_TRUE(fHasFamily) << code.pszName << ": no VORMELIND_OS_FAMILY_* for "
-                                << FormatHex(VORMELIND_OS_FAMILY(code.dwValue));
+                                << FormatHex(VORMELIND_OS_FAMILY(code.dwValue))
+                                << ": add it to \"families\" in include/os_codes.json";
     }
-    for (const HeaderConstant &family : kHeaderFamilies) {
+    for (const OsConstant &family : OS_FAMILIES) {
         bool fHasCode = false;
-        for (const HeaderConstant &code : kHeaderCodes)
+        for (const OsConstant &code : OS_CODES)
             fHasCode = fHasCode || VORMELIND_OS_FAMILY(code.dwValue) == family.dwValue;
-        EXPECT_TRUE(fHasCode) << family.pszName << " is the family of no code";
+        EXPECT_TRUE(fHasCode) << family.pszName
+                              << " is the family of no code: take it out of "
+                                 "include/os_codes.json or add its codes";
     }
 }
 

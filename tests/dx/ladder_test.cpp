@@ -255,11 +255,16 @@ TEST_F(PrefixFiles, HoldWhatTheWineTableSays)
         const ULONGLONG ullVer = ReadFileVersion(m_files.GetPath(strFile.c_str()), fRead);
         EXPECT_EQ(pExpected != NULL, fRead)
             << strFile
-            << (fRead ? " is in the prefix but not in WINE_LADDER_FILES"
-                      : " is in WINE_LADDER_FILES but not readable in the prefix");
+            << (fRead ? " is in the prefix: add it with its version to \"wine_files\" in "
+                        "tests/support/ladder.json, and its name to files_native in "
+                        "cmake/wine-run.sh"
+                      : " is in \"wine_files\" of tests/support/ladder.json but not readable "
+                        "in the prefix: take it out there");
         if (pExpected && fRead) {
             EXPECT_EQ(vormelind_test::GetFileVerName(strFile.c_str(), pExpected->ullVer),
-                      vormelind_test::GetFileVerName(strFile.c_str(), ullVer));
+                      vormelind_test::GetFileVerName(strFile.c_str(), ullVer))
+                << "give " << strFile
+                << " the prefix's version in \"wine_files\" of tests/support/ladder.json";
         }
     }
 }
@@ -304,7 +309,8 @@ TEST(LadderOverrides, WineFilesReadAsTheyAre)
         if (strName.size() > 4 && strName.compare(strName.size() - 4, 4, ".dll") == 0)
             strName.resize(strName.size() - 4);
         EXPECT_EQ("n", GetOverrideModes(szOverrides, strName))
-            << file.pszFile << " in WINEDLLOVERRIDES=" << szOverrides;
+            << file.pszFile << " in WINEDLLOVERRIDES=" << szOverrides
+            << ": add its name to the files_native set of cmake/wine-run.sh";
     }
 }
 

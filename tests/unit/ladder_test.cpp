@@ -322,12 +322,14 @@ TEST_P(GetDXVerFromFilesCase, WalksWholeLadder)
         ladder, tc.nullMask & NULL_MAJOR ? NULL : &nMajor,
         tc.nullMask & NULL_MINOR ? NULL : &nMinor, tc.nullMask & NULL_LETTER ? NULL : &chLetter);
 
+    const char *const pszTodo = "the ladder of dxver/ladder.h and the steps of "
+                                "tests/support/ladder.json disagree: mend the one that is wrong";
     EXPECT_EQ(S_OK, hr);
-    EXPECT_EQ(GetExpectedCalls(tc), ladder.log);
+    EXPECT_EQ(GetExpectedCalls(tc), ladder.log) << pszTodo;
     // Whatever the caller held is replaced, unless it passed null.
-    EXPECT_EQ(tc.nullMask & NULL_MAJOR ? kJunkMajor : tc.answer.nMajor, nMajor);
-    EXPECT_EQ(tc.nullMask & NULL_MINOR ? kJunkMinor : tc.answer.nMinor, nMinor);
-    EXPECT_EQ(tc.nullMask & NULL_LETTER ? kJunkLetter : tc.answer.chLetter, chLetter);
+    EXPECT_EQ(tc.nullMask & NULL_MAJOR ? kJunkMajor : tc.answer.nMajor, nMajor) << pszTodo;
+    EXPECT_EQ(tc.nullMask & NULL_MINOR ? kJunkMinor : tc.answer.nMinor, nMinor) << pszTodo;
+    EXPECT_EQ(tc.nullMask & NULL_LETTER ? kJunkLetter : tc.answer.chLetter, chLetter) << pszTodo;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GetDXVerFromFilesCase, testing::ValuesIn(kLadderCases), CaseName());

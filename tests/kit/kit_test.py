@@ -74,7 +74,8 @@ KIT_FILES = [
 EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi",
                  "nsis/pe-machine.sh", "nsis/pe-machine.ps1",
                  "toolchains/mingw32.cmake", "toolchains/mingw64.cmake",
-                 "go/go.mod", "go/main.go", "rust/vormelind_host.rs", "pascal/vormelind_host.pas",
+                 "go/go.mod", "go/main.go", "node/package-lock.json", "node/package.json",
+                 "node/vormelind.js", "rust/vormelind_host.rs", "pascal/vormelind_host.pas",
                  "batch/vormelind-check.bat", "python/probe_json.py", "python/vormelind_ctypes.py"]
 
 

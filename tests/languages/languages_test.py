@@ -10,6 +10,7 @@ and no network.
 A host's answers are held against its kit's own probe, run in the same Wine
 prefix (tests/toolchains/toolchains_test.py reads both).
 """
+import hashlib
 import os
 import re
 import shutil
@@ -234,6 +235,132 @@ def cmd_refusals(args, runner):
         check(said in err, "%s does not say %r; %s" % (what, said, shown))
 
 
+# ---- JavaScript: Node.js for Windows and koffi -------------------------------
+
+# Each flavour's Node.js for Windows (node-runtimes/package.json names them
+# by npm's cpu words) and koffi's prebuilt module for it (by Node's
+# process.arch).
+NODE_ARCH = {"win32": {"node": "x86", "koffi": "ia32"},
+             "win64": {"node": "x64", "koffi": "x64"}}
+NODE_RUNTIMES = os.path.join(here, "node-runtimes")
+# Node 22 stops below Windows 8.1 (Wine's default persona is Windows 7)
+# unless told to go on.
+NODE_ENV = {"NODE_SKIP_PLATFORM_CHECK": "1"}
+
+
+def npm_ci(args, runner, folder, arch, what):
+    """npm ci in folder for Windows on arch: every package as the folder's
+    package-lock.json pins it, its hash checked, from the npm cache shared by
+    every build tree when it is there. No package's install script runs:
+    they are for the Windows machine, not this one."""
+    runner.run_ok([args.npm, "ci", "--os=win32", "--cpu=" + arch, "--ignore-scripts",
+                   "--prefer-offline", "--no-audit", "--no-fund", "--cache", args.npm_cache],
+                  "npm ci of " + what, cwd=folder,
+                  env={"npm_config_update_notifier": "false"})
+
+
+def node_exe(args, flavour):
+    arch = NODE_ARCH[flavour]["node"]
+    return os.path.join(args.node_runtimes, arch, "node_modules", "node-win-" + arch, "bin",
+                        "node.exe")
+
+
+def cmd_node_runtimes(args, runner):
+    """Installs each flavour's Node.js for Windows in the build tree, once
+    for each version of the lock."""
+    with open(os.path.join(NODE_RUNTIMES, "package-lock.json"), "rb") as f:
+        stamp = hashlib.sha256(f.read()).hexdigest() + "\n"
+    for flavour in sorted(NODE_ARCH):
+        arch = NODE_ARCH[flavour]["node"]
+        folder = os.path.join(args.node_runtimes, arch)
+        stamp_file = os.path.join(folder, "installed")
+        if os.path.isfile(node_exe(args, flavour)) and os.path.isfile(stamp_file) and \
+                read_text(stamp_file) == stamp:
+            continue
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for name in ("package.json", "package-lock.json"):
+            shutil.copy(os.path.join(NODE_RUNTIMES, name), folder)
+        npm_ci(args, runner, folder, arch, "Node.js for Windows " + arch)
+        check(os.path.isfile(node_exe(args, flavour)), "npm ci gave no " + node_exe(args, flavour))
+        with open(stamp_file, "w") as f:
+            f.write(stamp)
+
+
+def build_node(args, runner, kit, flavour):
+    """The Node host from the kit's examples with koffi for its architecture
+    installed beside it; (node.exe, the host's script)."""
+    folder = os.path.join(runner.work, "node-" + flavour)
+    shutil.copytree(os.path.join(kit, EXAMPLES, "node"), folder)
+    npm_ci(args, runner, folder, NODE_ARCH[flavour]["koffi"], "the Node host's koffi")
+    exe = node_exe(args, flavour)
+    check(os.path.isfile(exe), "there is no %s: the test languages.node.runtimes installs it"
+          % exe)
+    return exe, os.path.join(folder, "vormelind.js")
+
+
+def cmd_node_host(args, runner):
+    """The Node host against the probe of its kit: beside the module and
+    with the module named by a full path."""
+    flavour = args.case
+    tree = module_tree(args, runner, flavour)
+    exe, script = build_node(args, runner, examples_kit(args, runner, tree), flavour)
+    want = probe_answers(runner, tree)
+    what = "the Node host (%s)" % NODE_ARCH[flavour]["koffi"]
+    module = os.path.join(tree, "bin", "Vormelind.dll")
+    shutil.copy(module, os.path.dirname(script))
+    out = runner.run_ok([exe, win_path(script), "--add-calls", str(ADD_CALLS)], what,
+                        wine=True, cwd=runner.work, env=NODE_ENV)
+    check_same_answers(what, host_answers(out), want)
+    check(ADD_LINE in out.splitlines(), "%s did not finish its Add calls:\n%s" % (what, out))
+    os.remove(os.path.join(os.path.dirname(script), "Vormelind.dll"))
+    what += " given the module's path"
+    out = runner.run_ok([exe, win_path(script), win_path(module)], what, wine=True,
+                        cwd=runner.work, env=NODE_ENV)
+    check_same_answers(what, host_answers(out), want)
+
+
+def cmd_node_refusals(args, runner):
+    """The Node host says why it cannot use a module, and exits with 1."""
+    flavour = args.case
+    exe, script = build_node(args, runner, unpack_kit(args, runner), flavour)
+    own = NODE_ARCH[flavour]["koffi"]
+    folder = os.path.join(runner.work, "refused")
+    os.makedirs(folder)
+    text = os.path.join(folder, "Vormelind.dll")
+    with open(text, "w") as f:
+        f.write("not a DLL\n")
+    beside = os.path.join(os.path.dirname(script), "Vormelind.dll")
+    cases = {
+        "missing_beside": (None, "there is no module at " + win_path(beside)),
+        "missing_path": (os.path.join(folder, "absent.dll"),
+                         "there is no module at " + win_path(os.path.join(folder, "absent.dll"))),
+        "not_a_dll": (text, "cannot load %s: it is not a Windows DLL (" % win_path(text)),
+    }
+    others = {"win32": ("win64", "x64"), "win64": ("win32", "ia32")}
+    other_flavour, other_arch = others[flavour]
+    try:
+        other = os.path.join(module_tree(args, runner, other_flavour), "bin", "Vormelind.dll")
+        cases["other_architecture"] = (
+            other, "cannot load %s: it is a DLL for %s, and this %s Node needs the %s kit's "
+            "Vormelind.dll" % (win_path(other), other_arch, own, flavour))
+    except Skip as e:
+        print("no other_architecture case: %s" % e)
+    if flavour == "win32":
+        # The stand-in that lacks two exports is a 32-bit DLL.
+        cases["lacks_exports"] = (args.partial, "%s lacks the export GetDXVer"
+                                  % win_path(args.partial))
+    for case, (module, words) in sorted(cases.items()):
+        argv = [exe, win_path(script)] + ([] if module is None else [win_path(module)])
+        ran = runner.run(argv, wine=True, cwd=runner.work, env=NODE_ENV)
+        rc, out, err = ran
+        said = "vormelind-host: " + words
+        shown = "the Node host (%s), case %s: %s\nstdout:\n%s" % (own, case, ran.describe(), out)
+        check(rc == 1, "wanted exit code 1; " + shown)
+        check(out == "", "it printed answers it cannot have; " + shown)
+        check(said in err, "it does not say %r; %s" % (said, shown))
+
+
 # ---- scripts that run the probe -------------------------------------------------
 
 def beside_probe(runner, kit, example):
@@ -410,6 +537,9 @@ COMMANDS = {
     "host": cmd_host,
     "refusals": cmd_refusals,
     "batch": cmd_batch,
+    "node_runtimes": cmd_node_runtimes,
+    "node_host": cmd_node_host,
+    "node_refusals": cmd_node_refusals,
     "pascal": cmd_pascal,
     "python_json": cmd_python_json,
     "python_compiles": cmd_python_compiles,
@@ -424,7 +554,7 @@ def main():
             lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                         env={"VORMELIND_KEEP_STDERR": "1"}),
             options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc", "fpc",
-                     "x64-tree", "faulty",
+                     "npm", "npm-cache", "node-runtimes", "x64-tree", "faulty",
                      "dll", "partial", "doc", "examples", "source-dir"))
     except Skip as e:
         print("SKIP: %s" % e)

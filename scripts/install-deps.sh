@@ -52,11 +52,16 @@ need_cmd makensis nsis
 need_cmd cc gcc
 # Hosts in other languages: Go (which cross-builds for Windows by itself),
 # Debian's rustc with its x86-64 Windows standard library (linked with the
-# x86-64 compiler above), and Free Pascal.
+# x86-64 compiler above), Free Pascal with the source of its run-time library
+# (the tests build its Windows units), Mono's C# compiler (the C# host and
+# PowerShell's Add-Type compile), and npm (Node.js for Windows and koffi).
 need_cmd go golang-go
 need_file /usr/bin/rustc rustc
 need_file /usr/lib/rustlib/x86_64-pc-windows-gnu/lib libstd-rust-dev-windows
 need_cmd fpc fpc
+need_file /usr/share/fpcsrc fpc-source
+need_cmd mcs mono-mcs
+need_cmd npm npm
 # The ARM64 platform (scripts/install-arm64.sh): qemu-user runs Debian's arm64
 # Wine, the runtime is built from Debian's source packages with clang 14.
 need_cmd qemu-aarch64-static qemu-user-static

@@ -75,8 +75,10 @@ EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vorm
                  "nsis/pe-machine.sh", "nsis/pe-machine.ps1",
                  "toolchains/mingw32.cmake", "toolchains/mingw64.cmake",
                  "go/go.mod", "go/main.go", "node/package-lock.json", "node/package.json",
-                 "node/vormelind.js", "rust/vormelind_host.rs", "pascal/vormelind_host.pas",
-                 "batch/vormelind-check.bat", "python/probe_json.py", "python/vormelind_ctypes.py"]
+                 "node/vormelind.js", "rust/vormelind_host.rs", "pascal/vormelind_delphi.dpr",
+                 "pascal/vormelind_host.pas", "csharp/Vormelind.cs", "powershell/probe_json.ps1",
+                 "powershell/vormelind.ps1", "batch/vormelind-check.bat", "python/probe_json.py",
+                 "python/vormelind_ctypes.py"]
 
 
 # ---- the probe's report ---------------------------------------------------

@@ -15,6 +15,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import sys
 import zipfile
 
@@ -415,66 +416,182 @@ def cmd_batch(args, runner):
               % (shown, report))
 
 
-# ---- Free Pascal, for the build machine ---------------------------------------
+# ---- Free Pascal for Windows, and Delphi's dialect -------------------------------
+
+# Each flavour's compiler, target and units in the folder that fpc-windows.sh
+# fills (the test languages.pascal.rtl).
+FPC_TARGETS = {"win32": ("bin/ppcross386", "win32", "units/i386-win32"),
+               "win64": (None, "win64", "units/x86_64-win64")}
+# Each Pascal host: its file in the examples, and whether it loads the
+# module itself (and so can say why it cannot) or imports it (and Windows
+# refuses to start it without the module).
+PASCAL_HOSTS = {"host": ("pascal/vormelind_host.pas", True),
+                "delphi": ("pascal/vormelind_delphi.dpr", False)}
+
+
+def cmd_pascal_rtl(args, runner):
+    runner.run_ok(["sh", os.path.join(here, "fpc-windows.sh"), args.fpc_windows],
+                  "fpc-windows.sh, Free Pascal's Windows units", wine=False)
+
+
+def build_pascal(args, runner, kit, host, flavour):
+    """A Pascal host of the kit's examples, built for the flavour with
+    warnings as errors and no fpc.cfg of the machine's (it would add the
+    Linux units); the program's path."""
+    example, _ = PASCAL_HOSTS[host]
+    compiler, target, units = FPC_TARGETS[flavour]
+    compiler = os.path.join(args.fpc_windows, compiler) if compiler else args.ppcx64
+    folder = os.path.join(runner.work, "pascal-" + flavour)
+    os.makedirs(folder)
+    source = os.path.join(folder, os.path.basename(example))
+    shutil.copy(os.path.join(kit, EXAMPLES, example), source)
+    exe = os.path.splitext(source)[0] + ".exe"
+    runner.run_ok([compiler, "-n", "-T" + target, "-Fu" + os.path.join(args.fpc_windows, units),
+                   "-Sew", "-vw", "-FE" + folder, "-FU" + folder, "-o" + exe, source],
+                  "Free Pascal for " + target, wine=False, cwd=folder)
+    return exe
+
 
 def cmd_pascal(args, runner):
-    """Debian's fpc has no Windows units: the Pascal host is compiled for the
-    build machine, which checks its syntax and types, and run there, where
-    there is no module to load."""
+    """A Pascal host, built for Windows, beside its kit's module under Wine:
+    its answers the probe's; the host that loads the module itself, with no
+    module, says why and exits with 1."""
+    host, flavour = args.case.split(".")
+    kit = unpack_kit(args, runner, flavour)
+    if kit is None:
+        raise Skip("there is no %s kit" % flavour)
+    exe = build_pascal(args, runner, kit, host, flavour)
+    what = "the Pascal %s (%s)" % (PASCAL_HOSTS[host][0], flavour)
+    if PASCAL_HOSTS[host][1]:
+        rc, out, err = ran = runner.run([exe], wine=True, cwd=runner.work)
+        want = "cannot load %s: " % win_path(os.path.join(os.path.dirname(exe), "Vormelind.dll"))
+        check(rc == 1 and out == "" and err.startswith(want),
+              "%s with no module: wanted exit code 1 and %r; %s\nstdout:\n%s"
+              % (what, want, ran.describe(), out))
+    shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), os.path.dirname(exe))
+    out = runner.run_ok([exe], what, wine=True, cwd=runner.work)
+    check_same_answers(what, host_answers(out), probe_answers(runner, kit))
+
+
+# ---- C# and PowerShell: compiled, not run -----------------------------------------
+
+# The platforms a C# host is built for: AnyCPU runs as x64 or ARM64 on a
+# 64-bit Windows of either (mcs has no arm64 platform of its own).
+CSHARP_PLATFORMS = ["x86", "x64", "anycpu"]
+# The C# of a PowerShell script: each Add-Type's here-string.
+ADD_TYPE = re.compile(r"^\s*Add-Type -TypeDefinition @'\n(.*?)\n'@$", re.M | re.S)
+
+
+def mcs(args, runner, source, out, *options):
+    runner.run_ok([args.mcs, "-warnaserror+", "-warn:4", "-out:" + out] + list(options) +
+                  [source], "mcs " + " ".join(options + (os.path.basename(source),)),
+                  wine=False, cwd=runner.work)
+
+
+def cmd_csharp(args, runner):
+    """No .NET for Windows runs here: the C# host compiles for every
+    platform, with Mono's compiler."""
     kit = unpack_kit(args, runner)
-    folder = os.path.join(runner.work, "pascal")
-    os.makedirs(folder)
-    source = os.path.join(folder, "vormelind_host.pas")
-    shutil.copy(os.path.join(kit, EXAMPLES, "pascal", "vormelind_host.pas"), source)
-    runner.run_ok([args.fpc, "-Sew", "-vw", "-FE" + folder, "-FU" + folder, source],
-                  "fpc for the build machine", cwd=folder)
-    exe = os.path.join(folder, "vormelind_host")
-    rc, out, err = runner.run([exe], wine=False, cwd=runner.work)
-    shown = "exit code %d\nstdout:\n%s\nstderr:\n%s" % (rc, out, err)
-    want = "cannot load %s: " % os.path.join(folder, "Vormelind.dll")
-    check(rc == 1 and out == "" and err.startswith(want),
-          "the Pascal host with no module: wanted exit code 1 and %r; %s" % (want, shown))
+    source = os.path.join(kit, EXAMPLES, "csharp", "Vormelind.cs")
+    for platform in CSHARP_PLATFORMS:
+        mcs(args, runner, source, os.path.join(runner.work, "Vormelind-%s.exe" % platform),
+            "-platform:" + platform)
+
+
+def cmd_powershell(args, runner):
+    """No PowerShell runs here: the C# that its script hands Add-Type
+    compiles, with Mono's compiler."""
+    kit = unpack_kit(args, runner)
+    script = read_text(os.path.join(kit, EXAMPLES, "powershell", "vormelind.ps1"))
+    blocks = ADD_TYPE.findall(script)
+    check(len(blocks) == 1, "examples/powershell/vormelind.ps1 has %d Add-Type blocks, not one"
+          % len(blocks))
+    source = os.path.join(runner.work, "add-type.cs")
+    with open(source, "w") as f:
+        f.write(blocks[0] + "\n")
+    mcs(args, runner, source, os.path.join(runner.work, "add-type.dll"), "-target:library")
 
 
 # ---- Python: the --json reader, and ctypes ------------------------------------
 
-# Starts the reader as it lies beside the probe, on the build machine's
-# Python, with the programs it runs started through Wine, their stdout in a
-# file rather than a pipe: Wine's services would hold a pipe open.
-UNDER_WINE = """
-import runpy, subprocess, sys, tempfile
-wine_run, script = sys.argv[1], sys.argv[2]
-real_run = subprocess.run
-def run_under_wine(argv, stdout=None, text=False, **kwargs):
-    with tempfile.TemporaryFile() as out:
-        done = real_run([wine_run] + list(argv), stdout=out, **kwargs)
-        out.seek(0)
-        data = out.read()
-    return subprocess.CompletedProcess(done.args, done.returncode,
-                                       data.decode() if text else data)
-subprocess.run = run_under_wine
-sys.argv = [script]
-runpy.run_path(script, run_name="__main__")
-"""
-
-
 def cmd_python_json(args, runner):
-    kit = unpack_kit(args, runner)
+    """The reader beside a kit's probe, on the build machine's Python, given
+    cmake/wine-run.sh as the command that runs the probe."""
+    case, flavour = args.case.split(".")
+    kit = unpack_kit(args, runner, flavour)
+    if kit is None:
+        raise Skip("there is no %s kit" % flavour)
     script = beside_probe(runner, kit, "python/probe_json.py")
     folder = os.path.dirname(script)
-    argv = [sys.executable, "-B", "-c", UNDER_WINE, args.wine_run, script]
-    if args.case == "good":
+    argv = [sys.executable, "-B", script, args.wine_run]
+    if case == "good":
         shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), folder)
         out = runner.run_ok(argv, "the --json reader", wine=False, cwd=runner.work)
         check_same_answers("the --json reader", host_answers(out), probe_answers(runner, kit))
         return
-    check(args.case == "missing", "no case " + args.case)
+    check(case == "missing", "no case " + args.case)
     rc, out, err = runner.run(argv, wine=False, cwd=runner.work)
     want = ("vormelind-probe failed (module_not_found, exit code 3): module not found: '%s'"
             % win_path(os.path.join(folder, "Vormelind.dll")))
     check(rc == 3 and out == "" and want in err.splitlines(),
           "the --json reader with no module: wanted exit code 3 and %r; exit code %d\n"
           "stdout:\n%s\nstderr:\n%s" % (want, rc, out, err))
+
+
+# Runs vormelind_ctypes.py on the build machine's Python as a Python for
+# Windows of the given platform would, up to its loading of the module: the
+# path it loads is printed, and the load fails as it would for a file that
+# is not there.
+AS_WINDOWS_PYTHON = """
+import ctypes, runpy, sys, sysconfig
+platform, script = sys.argv[1], sys.argv[2]
+sysconfig.get_platform = lambda: platform
+def load(path):
+    print("loads " + path)
+    raise OSError("not on Windows")
+ctypes.CDLL = load
+sys.argv = [script] + sys.argv[3:]
+runpy.run_path(script, run_name="__main__")
+"""
+# sysconfig.get_platform() of each kit's Python, and the machine of its
+# module's image.
+PYTHON_PLATFORMS = {"win32": ("win32", 0x14C), "win64": ("win-amd64", 0x8664),
+                    "arm64": ("win-arm64", 0xAA64)}
+
+
+def pe_machine(path):
+    with open(path, "rb") as f:
+        image = f.read(4096)
+    (pe,) = struct.unpack_from("<I", image, 0x3C)
+    return struct.unpack_from("<H", image, pe + 4)[0]
+
+
+def cmd_python_ctypes(args, runner):
+    """vormelind_ctypes.py, as each kit ships it with the kits unpacked side
+    by side, takes the module of the kit for each Python's architecture."""
+    kits = {f: unpack_kit(args, runner, f) for f in BITS}
+    kits = {f: k for f, k in kits.items() if k is not None}
+    for flavour, kit in sorted(kits.items()):
+        # Every kit unpacked in one folder, as the README unpacks them.
+        shared = os.path.join(runner.work, "kits")
+        os.makedirs(shared, exist_ok=True)
+        shutil.move(kit, shared)
+    for flavour in sorted(kits):
+        script = os.path.join(shared, os.path.basename(kits[flavour]), EXAMPLES, "python",
+                              "vormelind_ctypes.py")
+        for want, (platform, machine) in sorted(PYTHON_PLATFORMS.items()):
+            module = os.path.join(shared, args.kit_name.replace("win32", want), "bin",
+                                  "Vormelind.dll")
+            ran = runner.run([sys.executable, "-B", "-c", AS_WINDOWS_PYTHON, platform, script],
+                             wine=False, cwd=runner.work)
+            rc, out, err = ran
+            shown = "the %s kit's vormelind_ctypes.py in a Python of %s: %s\nstdout:\n%s" % (
+                flavour, platform, ran.describe(), out)
+            check(out == "loads %s\n" % module, "it does not load %s; %s" % (module, shown))
+            check(rc == 1 and "cannot load %s (this Python takes the %s kit's module)"
+                  % (module, want) in err, "it does not say why it cannot load; " + shown)
+            if want in kits:
+                check(pe_machine(module) == machine, "%s is not built for %s" % (module, platform))
 
 
 def cmd_python_compiles(args, runner):
@@ -494,7 +611,7 @@ def cmd_python_compiles(args, runner):
 # Each block is a piece of one of its language's files, and each file is
 # shown and named.
 TESTED_BLOCKS = {"go": ["go/main.go"], "rust": ["rust/vormelind_host.rs"],
-                 "pascal": ["pascal/vormelind_host.pas"], "bat": ["batch/vormelind-check.bat"],
+                 "pascal": ["pascal/vormelind_host.pas"], "delphi": ["pascal/vormelind_delphi.dpr"], "bat": ["batch/vormelind-check.bat"],
                  "python": ["python/probe_json.py", "python/vormelind_ctypes.py"]}
 
 
@@ -540,8 +657,12 @@ COMMANDS = {
     "node_runtimes": cmd_node_runtimes,
     "node_host": cmd_node_host,
     "node_refusals": cmd_node_refusals,
+    "pascal_rtl": cmd_pascal_rtl,
     "pascal": cmd_pascal,
     "python_json": cmd_python_json,
+    "csharp": cmd_csharp,
+    "powershell": cmd_powershell,
+    "python_ctypes": cmd_python_ctypes,
     "python_compiles": cmd_python_compiles,
     "doc_blocks": cmd_doc_blocks,
 }
@@ -553,8 +674,8 @@ def main():
             COMMANDS,
             lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                         env={"VORMELIND_KEEP_STDERR": "1"}),
-            options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc", "fpc",
-                     "npm", "npm-cache", "node-runtimes", "x64-tree", "faulty",
+            options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc",
+                     "ppcx64", "fpc-windows", "mcs", "npm", "npm-cache", "node-runtimes", "x64-tree", "faulty",
                      "dll", "partial", "doc", "examples", "source-dir"))
     except Skip as e:
         print("SKIP: %s" % e)

@@ -49,7 +49,8 @@ C_LANGS = {"c": "c", "cpp": "c++", "c++": "c++"}
 # The other languages' blocks (and the batch file's) are held against their
 # example files by the languages suite.
 LANGS = SHELL_LANGS | set(C_LANGS) | {"cmake", "text", "json", "nsis", "pascal", "go", "rust",
-                                      "delphi", "csharp", "python", "powershell", "bat"}
+                                      "delphi", "csharp", "python", "powershell", "bat",
+                                      "javascript"}
 ILLUSTRATIVE = "illustrative"
 MSVC = "msvc"
 # A shell block for one kit only says which; a block without runs for every kit.

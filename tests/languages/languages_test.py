@@ -24,6 +24,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "support"))
 sys.path.insert(0, os.path.join(here, "..", "toolchains"))
 from harness import check, read_text, win_path
+import docs
 import harness
 from toolchains_test import check_same_answers, host_answers, probe_answers
 
@@ -607,47 +608,46 @@ def cmd_python_compiles(args, runner):
 
 # ---- the doc shows the tested files ----------------------------------------------
 
-# Fenced blocks of these info strings are pieces of the tested examples.
-# Each block is a piece of one of its language's files, and each file is
-# shown and named.
+# Fenced blocks of these info strings are pieces of the examples. Each block
+# is a piece of one of its language's files, and each file is shown and
+# named; the tests above compile or run every one of them but those here.
 TESTED_BLOCKS = {"go": ["go/main.go"], "rust": ["rust/vormelind_host.rs"],
-                 "pascal": ["pascal/vormelind_host.pas"], "delphi": ["pascal/vormelind_delphi.dpr"], "bat": ["batch/vormelind-check.bat"],
+                 "javascript": ["node/vormelind.js"],
+                 "pascal": ["pascal/vormelind_host.pas"], "delphi": ["pascal/vormelind_delphi.dpr"],
+                 "csharp": ["csharp/Vormelind.cs"],
+                 "powershell": ["powershell/vormelind.ps1", "powershell/probe_json.ps1"],
+                 "bat": ["batch/vormelind-check.bat"],
                  "python": ["python/probe_json.py", "python/vormelind_ctypes.py"]}
-
-
-def fenced_blocks(path):
-    """[(line of the opening fence, info string, text)] of a Markdown file."""
-    blocks, current = [], None
-    for number, line in enumerate(read_text(path).splitlines(), 1):
-        fence = re.match(r"^```(\S*)\s*$", line)
-        if current is None and fence:
-            current = (number, fence.group(1), [])
-        elif current is not None and line.rstrip() == "```":
-            blocks.append((current[0], current[1], "\n".join(current[2]) + "\n"))
-            current = None
-        elif current is not None:
-            current[2].append(line)
-    check(current is None, "%s: the block at line %d is never closed"
-          % (path, current[0] if current else 0))
-    return blocks
+# Example files that no test compiles or runs: a block of one is marked
+# illustrative, and the doc says why.
+UNTESTED = {"powershell/probe_json.ps1": "no PowerShell runs here, and it holds no C#"}
 
 
 def cmd_doc_blocks(args, runner):
     doc = args.doc
     text = read_text(doc)
-    shown = os.path.relpath(doc, args.source_dir)
     found = set()
-    for line, lang, block in fenced_blocks(doc):
-        files = TESTED_BLOCKS.get(lang, [])
-        pieces = [f for f in files if block in read_text(os.path.join(args.examples, f))]
-        check(pieces or not files, "%s:%d: the %s block is not a piece of %s as it stands"
-              % (shown, line, lang, " or ".join("examples/" + f for f in files)))
+    for block in docs.blocks(doc):
+        files = TESTED_BLOCKS.get(block.lang, [])
+        illustrative = "illustrative" in block.info[1:]
+        pieces = [f for f in files if block.text in read_text(os.path.join(args.examples, f))]
+        check(pieces or not files, "%s: the %s block is not a piece of %s as it stands"
+              % (block.where, block.lang, " or ".join("examples/" + f for f in files)))
+        check(pieces or illustrative, "%s: no test compiles or runs the %s block: make it a "
+              "piece of a tested example, or mark it illustrative and say why"
+              % (block.where, block.lang or "untyped"))
+        for piece in pieces:
+            check(illustrative == (piece in UNTESTED),
+                  "%s: the block from examples/%s is %s illustrative: %s" % (
+                      block.where, piece, "marked" if illustrative else "not marked",
+                      UNTESTED.get(piece, "a test compiles or runs that file")))
         found.update(pieces)
     for files in TESTED_BLOCKS.values():
         for example in files:
-            check(example in found, "%s shows nothing of examples/%s" % (shown, example))
+            check(example in found, "%s shows nothing of examples/%s"
+                  % (docs.doc_name(doc), example))
             check("examples/" + example in text, "%s does not name examples/%s"
-                  % (shown, example))
+                  % (docs.doc_name(doc), example))
 
 
 COMMANDS = {
@@ -676,7 +676,7 @@ def main():
                                         env={"VORMELIND_KEEP_STDERR": "1"}),
             options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc",
                      "ppcx64", "fpc-windows", "mcs", "npm", "npm-cache", "node-runtimes", "x64-tree", "faulty",
-                     "dll", "partial", "doc", "examples", "source-dir"))
+                     "dll", "partial", "doc", "examples"))
     except Skip as e:
         print("SKIP: %s" % e)
         return SKIPPED

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Hosts in other languages, built from the examples folder of the kit's own
 zip and run under Wine: Go for 32-bit and 64-bit Windows, Rust for 64-bit
-Windows, and a batch file that runs the probe; and, on the build machine, a
-Free Pascal host and a Python reader of the probe's --json. Each subcommand is one ctest
-test (see CMakeLists.txt); each unpacks the zip into a fresh folder of its
-own and builds from that alone, with every tool cache inside the build tree
-and no network.
+Windows, Node.js with koffi, Free Pascal and Delphi-mode Pascal for both,
+and a batch file and a Python reader of the probe's --json that run the
+probe; the C# host and PowerShell's C# compiled with Mono's compiler, and
+the Python ctypes host's choice of module. Each subcommand is one ctest test
+(see CMakeLists.txt); each unpacks the zip into a fresh folder of its own
+and builds from that alone, with every tool cache inside the build tree but
+npm's (see npm_ci), and no network but npm's when its cache lacks a package.
 
 A host's answers are held against its kit's own probe, run in the same Wine
 prefix (tests/toolchains/toolchains_test.py reads both).
@@ -675,8 +677,8 @@ def main():
             lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                         env={"VORMELIND_KEEP_STDERR": "1"}),
             options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc",
-                     "ppcx64", "fpc-windows", "mcs", "npm", "npm-cache", "node-runtimes", "x64-tree", "faulty",
-                     "dll", "partial", "doc", "examples"))
+                     "ppcx64", "fpc-windows", "mcs", "npm", "npm-cache", "node-runtimes",
+                     "x64-tree", "faulty", "dll", "partial", "doc", "examples"))
     except Skip as e:
         print("SKIP: %s" % e)
         return SKIPPED

@@ -22,6 +22,7 @@
 #include <winternl.h>
 
 #include "args.h"
+#include "console_text.h"
 #include "failure.h"
 #include "pe_machine.h"
 #include "report.h"
@@ -51,45 +52,64 @@ FaultContext g_fault = {false, "its entry point", nullptr};
 
 // ---- Output ----------------------------------------------------------------
 
-// A standard stream; wide text in the code page that the console (or,
-// redirected, the system) uses.
-class FileOut : public TextSink
-{
-public:
-    explicit FileOut(FILE *pFile) : m_pFile(pFile) {}
+// The standard handles, for ConsoleText (console_text.h).
+struct Win32Console {
+    typedef HANDLE Handle;
 
-    void Put(const char *psz) override { fputs(psz, m_pFile); }
-
-    void PutWide(const wchar_t *psz) override
+    bool IsConsole(HANDLE h)
     {
-        UINT uCodePage = GetConsoleOutputCP();
-        if (uCodePage == 0)
-            uCodePage = CP_ACP;
-        // Static: the probe has one thread, and the buffer is too big for a frame.
-        static char szOut[4 * c_cchPathMax];
-        int cb = WideCharToMultiByte(uCodePage, 0, psz, -1, szOut, sizeof(szOut), nullptr, nullptr);
-        if (cb <= 0)
-            cb = WideCharToMultiByte(CP_ACP, 0, psz, -1, szOut, sizeof(szOut), nullptr, nullptr);
-        if (cb > 0)
-            fputs(szOut, m_pFile);
+        DWORD dwMode = 0;
+        return GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &dwMode);
     }
 
+    bool WriteConsoleW(HANDLE h, const wchar_t *psz, DWORD cch)
+    {
+        DWORD cchWritten = 0;
+        return ::WriteConsoleW(h, psz, cch, &cchWritten, nullptr) && cchWritten == cch;
+    }
+
+    void AnsiToWide(const char *psz, wchar_t *pszOut, size_t cchOut)
+    {
+        if (MultiByteToWideChar(CP_ACP, 0, psz, -1, pszOut, static_cast<int>(cchOut)) <= 0)
+            pszOut[0] = L'\0';
+        pszOut[cchOut - 1] = L'\0';
+    }
+
+    bool WriteFile(HANDLE h, const char *pb, DWORD cb)
+    {
+        while (cb > 0) {
+            DWORD cbWritten = 0;
+            if (!::WriteFile(h, pb, cb, &cbWritten, nullptr) || cbWritten == 0)
+                return false;
+            pb += cbWritten;
+            cb -= cbWritten;
+        }
+        return true;
+    }
+};
+
+// Text to a standard handle: UTF-16 to a console, UTF-8 to anything else.
+class StdOut
+{
+public:
+    explicit StdOut(DWORD nStdHandle) : m_text(m_console, GetStdHandle(nStdHandle)) {}
+    TextSink &Sink() { return m_text; }
+
 private:
-    FILE *m_pFile;
+    Win32Console m_console;
+    ConsoleText<Win32Console> m_text;
 };
 
 // One failure: a line on stderr, and with --json one object on stdout with
 // the same message.
 int ReportFailure(bool fJson, const Failure &failure, const FailureText &text)
 {
-    FileOut err(stderr);
-    WriteFailureLine(err, text);
-    fflush(stderr);
+    StdOut err(STD_ERROR_HANDLE);
+    WriteFailureLine(err.Sink(), text);
     if (!fJson)
         return failure.nExit;
-    FileOut out(stdout);
-    WriteFailureJson(out, failure, text);
-    fflush(stdout);
+    StdOut out(STD_OUTPUT_HANDLE);
+    WriteFailureJson(out.Sink(), failure, text);
     return failure.nExit;
 }
 
@@ -519,12 +539,13 @@ extern "C" int wmain(int argc, wchar_t **argv)
     if (options.pFailure)
         return ReportFailure(options.fJson, *options.pFailure, options.pszBadArgText,
                              options.pszBadArg, " (try --help)", nullptr);
+    StdOut out(STD_OUTPUT_HANDLE);
     if (options.fHelp) {
-        fputs(c_szHelp, stdout);
+        out.Sink().Put(c_szHelp);
         return ExitReported;
     }
     if (options.fVersion) {
-        printf("%s %s\n", c_szProgram, VORMELIND_VERSION_STRING);
+        out.Sink().Printf("%s %s\n", c_szProgram, VORMELIND_VERSION_STRING);
         return ExitReported;
     }
     g_fault.fJson = options.fJson;
@@ -532,11 +553,9 @@ extern "C" int wmain(int argc, wchar_t **argv)
     int nExit = Probe(options, &g_report);
     if (nExit != ExitReported)
         return nExit;
-    FileOut out(stdout);
     if (options.fJson)
-        WriteReportJson(out, g_report);
+        WriteReportJson(out.Sink(), g_report);
     else
-        WriteReportPlain(out, g_report);
-    fflush(stdout);
+        WriteReportPlain(out.Sink(), g_report);
     return ExitReported;
 }

@@ -262,6 +262,41 @@ def cmd_probe_json(args, runner):
     check_json(raw, win_path(module))
 
 
+# A kit unpacked below a folder whose name is beyond ASCII: a German letter,
+# two CJK ones and one beyond the BMP. Wine maps such a Unix name only in a
+# UTF-8 locale.
+UNICODE_FOLDER = "V\u00f6rmelind \u65e5\u672c \U0001F600"
+UTF8_LOCALE = {"LC_ALL": "C.UTF-8"}
+
+
+def as_utf8(text):
+    """What the probe wrote (read as bytes, see harness.decode) as UTF-8."""
+    try:
+        return text.encode("latin-1").decode("utf-8")
+    except UnicodeDecodeError as e:
+        raise Failure("the probe's output is not UTF-8 (%s):\n%r" % (e, text))
+
+
+def cmd_probe_unicode(args, runner):
+    # Redirected, the text is UTF-8: the path reads as it is, the report and
+    # a failure's line alike; the JSON stays ASCII with \u escapes.
+    bin_dir = os.path.join(runner.work, UNICODE_FOLDER, "bin")
+    os.makedirs(bin_dir)
+    shutil.copy(args.probe, bin_dir)
+    shutil.copy(args.dll, bin_dir)
+    probe = os.path.join(bin_dir, os.path.basename(args.probe))
+    module = win_path(os.path.join(bin_dir, "Vormelind.dll"))
+    out = runner.run_ok([probe], "the probe below a non-ASCII folder", env=UTF8_LOCALE)
+    check_plain(as_utf8(out), module)
+    raw = runner.run_ok([probe, "--json"], "probe --json", env=UTF8_LOCALE)
+    check(all(ord(ch) < 0x80 for ch in raw), "the JSON is not plain ASCII:\n" + raw)
+    check_json(raw, module)
+    missing = win_path(os.path.join(runner.work, UNICODE_FOLDER, "Vormelind.dll"))
+    rc, out, err = runner.run([probe, missing], env=UTF8_LOCALE)
+    check(rc == 3 and "'%s'" % missing in as_utf8(err),
+          "probe of a missing module below the folder: exit code %d, stderr:\n%s" % (rc, err))
+
+
 def cmd_probe_json_odd(args, runner):
     # A stand-in that identifies nothing, has no version resource and whose
     # GetDXVer fails: every field that may be null is null.
@@ -797,6 +832,7 @@ COMMANDS = {
     "probe_json": cmd_probe_json,
     "probe_error": cmd_probe_error,
     "probe_json_odd": cmd_probe_json_odd,
+    "probe_unicode": cmd_probe_unicode,
     "probe_persona": cmd_probe_persona,
     "probe_search": cmd_probe_search,
     "dist": cmd_dist,

@@ -1,37 +1,156 @@
 #!/bin/sh
-# Makes the Wine prefix DIR on first use, and gives a prefix that an older
-# version of this script made the settings below; later calls return at once.
-# A prefix whose name contains "32" is a 32-bit one (WINEARCH=win32).
-# Usage: wine-prefix.sh DIR
+# The tests' Wine prefixes. Each is a copy of a pristine template made once
+# per architecture beside it (template-win32, template-win64), in which
+# nothing ever runs. A copy shares the template's files of 64 KiB or more
+# under drive_c (Wine's DLLs and programs: about 1.2 GB of a 64-bit prefix)
+# by hard links, and has its own copy of everything else: the registry
+# (Wine writes a .reg file that has other links in place, so through every
+# link) and the small files. A shared file must never be written in place: a
+# test that replaces one removes it and makes a new file
+# (tests/support/system_dir.h).
+#
+# Usage:
+#   wine-prefix.sh DIR               makes the shared prefix DIR on first use;
+#                                    later calls return at once
+#   wine-prefix.sh --own DIR CMD...  runs CMD with VORMELIND_PREFIX naming a
+#                                    new prefix of its own in DIR.own/, made
+#                                    from the template DIR would be made from,
+#                                    and throws that prefix away afterwards
+# A prefix whose name contains "32" is a 32-bit one (WINEARCH=win32). The
+# Wine is the one on PATH, behind VORMELIND_WINE_BIN when that is set (a tree
+# whose programs run under a Wine of its own); a template records which.
 set -eu
-pfx=$1
-# What DIR/.vormelind-ready holds once the prefix has every setting below.
-# Raise it with every new setting, so that existing prefixes get it too.
+if [ -n "${VORMELIND_WINE_BIN:-}" ]; then
+    PATH=$VORMELIND_WINE_BIN:$PATH
+    export PATH
+fi
+# What every prefix has once ready, in its .vormelind-ready. Change it with
+# every new setting, so that existing prefixes are made afresh.
 settings=audio-off
-[ "$(cat "$pfx/.vormelind-ready" 2>/dev/null || true)" = "$settings" ] && exit 0
+wine_cmd=$(command -v wine) || {
+    echo "wine-prefix.sh: no wine on PATH" >&2
+    exit 2
+}
+stamp="$settings $wine_cmd"
+
+is_ready() {
+    [ "$(cat "$1/.vormelind-ready" 2>/dev/null || true)" = "$stamp" ]
+}
+
+template_of() {
+    case "$(basename "$1")" in
+    *32*) echo "$(dirname "$1")/template-win32" ;;
+    *) echo "$(dirname "$1")/template-win64" ;;
+    esac
+}
+
+# Makes the template TEMPLATE once, under its lock.
+make_template() {
+    is_ready "$1" && return 0
+    (
+        flock 8
+        was=$(cat "$1/.vormelind-ready" 2>/dev/null || true)
+        if [ "$was" != "$stamp" ]; then
+            case "$was" in
+            "$settings "*)
+                echo "wine-prefix.sh: $1 was made by ${was#"$settings "}, not $wine_cmd:" \
+                    "give each Wine a folder of prefixes of its own" >&2
+                exit 2
+                ;;
+            esac
+            rm -rf "$1"
+            arch=${1##*-}
+            # Skipping the Mono and Gecko installers keeps set-up offline and quick.
+            WINEPREFIX=$1 WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+                wineboot -i >"$1.log" 2>&1 </dev/null
+            # No audio driver: Wine's DirectX diagnostic provider enumerates
+            # the sound devices, and with the ALSA driver loaded a process
+            # that used it was once in a while killed by a signal as it
+            # exited (docs/wine-notes.md). No test here is about sound.
+            WINEPREFIX=$1 WINEDEBUG=-all \
+                wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f >>"$1.log" 2>&1 </dev/null
+            # The server writes the registry as it stops: only then is it whole.
+            WINEPREFIX=$1 wineserver -w
+            echo "$stamp" >"$1/.vormelind-ready"
+        fi
+    ) 8>"$1.lock"
+}
+
+# A file of the template that changed after the template was made was
+# written through a link, from a prefix: every prefix made from it now would
+# have the change. Says so, and stops.
+check_template() {
+    changed=$(find "$1" -type f -newer "$1/.vormelind-ready" -print -quit)
+    [ -z "$changed" ] && return 0
+    echo "wine-prefix.sh: $changed changed after its template was made: a test wrote into" \
+        "a file that every prefix shares, where it should have replaced it by a new file" \
+        "(tests/support/system_dir.h). Remove $1 to have it made afresh." >&2
+    exit 2
+}
+
+# Copies the ready template TEMPLATE to NEW, an empty folder, as said above.
+copy_template() {
+    cp -a --link "$1/." "$2/"
+    (cd "$1" && find . -type f \( ! -path './drive_c/*' -o -size -65536c \) -print0 |
+        xargs -0 -r cp -p --parents --remove-destination -t "$2")
+}
+
+# Stops the server of the prefix DIR, and every program left in it, and waits
+# until it is gone: a later prefix at the same inode would reach a server
+# still running.
+stop_server() {
+    WINEPREFIX=$1 wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=$1 wineserver -w >/dev/null 2>&1 || true
+}
+
+if [ "${1:-}" = --own ]; then
+    [ $# -ge 3 ] || {
+        echo "usage: wine-prefix.sh --own DIR COMMAND..." >&2
+        exit 2
+    }
+    base=$2
+    shift 2
+    template=$(template_of "$base")
+    mkdir -p "$base.own"
+    make_template "$template"
+    check_template "$template"
+    pfx=$(mktemp -d "$base.own/XXXXXX")
+    trap 'stop_server "$pfx"; rm -rf "$pfx" "$pfx.log"' EXIT
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    copy_template "$template" "$pfx"
+    # Tells the tests that change files in it that it is theirs alone, and
+    # where its template is.
+    echo "$template" >"$pfx/.vormelind-own"
+    set +e
+    VORMELIND_PREFIX=$pfx "$@"
+    rc=$?
+    set -e
+    stop_server "$pfx"
+    rm -rf "$pfx" "$pfx.log"
+    trap - EXIT HUP INT TERM
+    # A program killed by a signal kills this script with the same signal.
+    if [ "$rc" -gt 128 ] && [ "$rc" -lt 160 ]; then
+        trap - "$((rc - 128))"
+        kill "-$((rc - 128))" $$
+    fi
+    exit "$rc"
+fi
+
+pfx=$1
+is_ready "$pfx" && exit 0
 mkdir -p "$(dirname "$pfx")"
 (
     flock 9
-    if [ ! -f "$pfx/.vormelind-ready" ]; then
-        rm -rf "$pfx"
-        case "$(basename "$pfx")" in
-        *32*) arch=win32 ;;
-        *) arch=win64 ;;
-        esac
-        # Skipping the Mono and Gecko installers keeps set-up offline and quick.
-        WINEPREFIX=$pfx WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-            wineboot -i >"$pfx.log" 2>&1 </dev/null
-        touch "$pfx/.vormelind-ready"
-    fi
-    if [ "$(cat "$pfx/.vormelind-ready")" != "$settings" ]; then
-        # No audio driver: Wine's DirectX diagnostic provider enumerates the
-        # sound devices, and with the ALSA driver loaded a process that used
-        # it was once in a while killed by a signal as it exited
-        # (docs/wine-notes.md). No test here is about sound.
-        WINEPREFIX=$pfx WINEDEBUG=-all \
-            wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f >>"$pfx.log" 2>&1 </dev/null
-        # Wait until the server has written the registry before saying so.
-        WINEPREFIX=$pfx wineserver -w
-        echo "$settings" >"$pfx/.vormelind-ready"
+    if ! is_ready "$pfx"; then
+        template=$(template_of "$pfx")
+        make_template "$template"
+        check_template "$template"
+        rm -rf "$pfx" "$pfx.new"
+        mkdir "$pfx.new"
+        copy_template "$template" "$pfx.new"
+        # Ready only once whole: the stamp came with the first step.
+        mv "$pfx.new" "$pfx"
     fi
 ) 9>"$pfx.lock"

@@ -4,11 +4,17 @@
 # build dir being the nearest parent of the program that holds CMakeCache.txt.
 # VORMELIND_OVERRIDES names sets of DLL overrides, separated by commas (see
 # below); they go in front of any WINEDLLOVERRIDES already set.
+# The prefix is made on first use (cmake/wine-prefix.sh). The Wine is the one
+# on PATH, behind VORMELIND_WINE_BIN when that is set.
 # Wine's own messages go to <prefix>.log with the program's stderr, unless
 # VORMELIND_KEEP_STDERR=1, which keeps them on this script's stderr; the
 # program's stdout is untouched.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+if [ -n "${VORMELIND_WINE_BIN:-}" ]; then
+    PATH=$VORMELIND_WINE_BIN:$PATH
+    export PATH
+fi
 if [ -z "${VORMELIND_PREFIX:-}" ]; then
     d=$(cd "$(dirname "$1")" && pwd)
     while [ "$d" != / ] && [ ! -f "$d/CMakeCache.txt" ]; do

@@ -1,6 +1,6 @@
 # Declares a test that runs Windows programs under Wine, and says in one place
 # where it runs (its prefix), what Wine loads in place of its builtins (its
-# DLL overrides) and whether it needs its prefix to itself (its lock).
+# DLL overrides) and whether it changes its prefix (a prefix of its own).
 #
 #   vormelind_wine_test(<name>
 #       COMMAND <program> [args...]       a Windows program (target or path)
@@ -13,7 +13,10 @@
 #                                         and the x64 tree refuses a 32-bit one.
 #       [OVERRIDES <set>...]              named sets of wine-run.sh:
 #                                         provider_off, files_native
-#       [LOCK]                            the test changes its prefix
+#       [OWN]                             the test changes its prefix (files,
+#                                         persona): each run gets a new prefix
+#                                         of its own in <dir>.own/, thrown away
+#                                         afterwards (cmake/wine-prefix.sh)
 #       [TIMEOUT <seconds>]               default 600: room for a cold prefix
 #       [ENVIRONMENT <VAR=value>...])
 #
@@ -22,8 +25,8 @@
 # end, and a case that crashes or hangs is the last one shown as started
 # (--gtest_brief would hide that one). PER_CASE makes one test
 # <name>.<Suite>.<Case> per case, each in a Wine process of its own: for
-# programs whose cases change their prefix, so that each case has the lock
-# for itself alone and a case that dies mid-way is the one named.
+# programs whose cases change their prefix, so that with OWN each case starts
+# from a prefix of its own and a case that dies mid-way is the one named.
 #
 # In the x64 tree every test is named x64.<name> and labelled x64, so that
 # one CTest run holds both flavours and `ctest -L x64` (or -LE x64) picks one.
@@ -46,7 +49,7 @@ function(vormelind_wine_path out_var path)
 endfunction()
 
 function(vormelind_wine_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 WT "PER_CASE;LOCK" "GTEST;PREFIX;TIMEOUT"
+    cmake_parse_arguments(PARSE_ARGV 1 WT "PER_CASE;OWN" "GTEST;PREFIX;TIMEOUT"
         "COMMAND;PYTHON;OVERRIDES;ENVIRONMENT")
     if(WT_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "vormelind_wine_test(${name}): unknown arguments ${WT_UNPARSED_ARGUMENTS}")
@@ -91,15 +94,17 @@ function(vormelind_wine_test name)
     if(VORMELIND_TEST_LABEL)
         list(APPEND properties LABELS ${VORMELIND_TEST_LABEL})
     endif()
-    if(WT_LOCK)
-        # By path: a tree without the other's prefixes has its own.
-        list(APPEND properties RESOURCE_LOCK ${VORMELIND_WINE_DIR}/${WT_PREFIX})
+    # What runs the test's command: in the prefix named, or in one of its own.
+    set(run_in)
+    if(WT_OWN)
+        set(run_in ${VORMELIND_WINE_PREFIX_SH} --own ${VORMELIND_WINE_DIR}/${WT_PREFIX})
     endif()
 
     if(WT_GTEST AND WT_PER_CASE)
-        # The listing and every case run through the same prefix and overrides.
+        # The listing and every case run with the same overrides, each in a
+        # prefix like the others'.
         set_property(TARGET ${WT_GTEST} PROPERTY CROSSCOMPILING_EMULATOR
-            env ${env} ${VORMELIND_WINE_RUN})
+            env ${env} ${run_in} ${VORMELIND_WINE_RUN})
         gtest_discover_tests(${WT_GTEST} TEST_PREFIX ${name}.
             NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600
             PROPERTIES ${properties})
@@ -109,7 +114,7 @@ function(vormelind_wine_test name)
     if(WT_GTEST)
         set(command ${VORMELIND_WINE_RUN} $<TARGET_FILE:${WT_GTEST}>)
     elseif(WT_PYTHON)
-        set(command Python3::Interpreter ${WT_PYTHON})
+        set(command $<TARGET_FILE:Python3::Interpreter> ${WT_PYTHON})
     else()
         list(POP_FRONT WT_COMMAND program)
         if(TARGET ${program})
@@ -117,6 +122,6 @@ function(vormelind_wine_test name)
         endif()
         set(command ${VORMELIND_WINE_RUN} ${program} ${WT_COMMAND})
     endif()
-    add_test(NAME ${name} COMMAND ${command})
+    add_test(NAME ${name} COMMAND ${run_in} ${command})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" ${properties})
 endfunction()

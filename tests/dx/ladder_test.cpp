@@ -1,13 +1,15 @@
 // GetDXVer through the built module with the diagnostic provider switched
 // off, so the file ladder answers from the files really in the system
-// directory. Runs in a 32-bit prefix of its own (see tests/dx/CMakeLists.txt); each
-// case puts fixtures in place of the ladder's files, and the prefix's own
-// files are put back afterwards and again at the start of the next run.
+// directory. Each case runs in a prefix of its own, made for it and thrown
+// away after it (see tests/dx/CMakeLists.txt), and puts fixtures in place of
+// the ladder's files there.
 #include <gtest/gtest.h>
+
+#include <stdio.h>
 
 #include "case_name.h"
 #include "module.h"
-#include "system_files.h"
+#include "system_dir.h"
 #include "wine_path.h"
 
 namespace
@@ -155,19 +157,9 @@ class LadderTest : public testing::TestWithParam<LadderCase>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_files.Open())
-            << "cannot back up or restore the system directory: " << m_files.GetError();
-        m_fOpened = true;
+        ASSERT_TRUE(m_files.Open()) << m_files.GetError();
         ASSERT_TRUE(m_module.Load(VORMELIND_DX_DLL))
             << "cannot load " << VORMELIND_DX_DLL << ", error " << m_module.GetLoadError();
-    }
-
-    void TearDown() override
-    {
-        if (m_fOpened) {
-            EXPECT_TRUE(m_files.Restore())
-                << "the system directory was not restored: " << m_files.GetError();
-        }
     }
 
     // Empty when the files are in place, else what went wrong.
@@ -191,8 +183,7 @@ protected:
         return std::string();
     }
 
-    vormelind_test::SystemFiles m_files{"vormelind-dx-backup"};
-    bool m_fOpened = false;
+    vormelind_test::OwnSystemDir m_files;
     vormelind_test::Module m_module;
 };
 
@@ -235,13 +226,9 @@ ULONGLONG ReadFileVersion(const std::string &strPath, bool &fRead)
 class PrefixFiles : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_files.Open())
-            << "cannot back up or restore the system directory: " << m_files.GetError();
-    }
+    void SetUp() override { ASSERT_TRUE(m_files.Open()) << m_files.GetError(); }
 
-    vormelind_test::SystemFiles m_files{"vormelind-dx-backup"};
+    vormelind_test::OwnSystemDir m_files;
 };
 
 // Wine's own files under the ladder's names, as the cases that start from
@@ -311,6 +298,98 @@ TEST(LadderOverrides, WineFilesReadAsTheyAre)
         EXPECT_EQ("n", GetOverrideModes(szOverrides, strName))
             << file.pszFile << " in WINEDLLOVERRIDES=" << szOverrides
             << ": add its name to the files_native set of cmake/wine-run.sh";
+    }
+}
+
+// ---- A prefix of the case's own --------------------------------------------
+
+// The bytes of a file; false when it cannot be read.
+bool ReadBytes(const std::string &strPath, std::vector<BYTE> &bytes)
+{
+    bytes.clear();
+    FILE *pFile = fopen(strPath.c_str(), "rb");
+    if (!pFile)
+        return false;
+    BYTE rgb[65536];
+    size_t cb;
+    while ((cb = fread(rgb, 1, sizeof(rgb), pFile)) > 0)
+        bytes.insert(bytes.end(), rgb, rgb + cb);
+    fclose(pFile);
+    return true;
+}
+
+// How many names the file has; 0 when it cannot tell.
+DWORD GetLinkCount(const std::string &strPath)
+{
+    const HANDLE hFile = CreateFileA(strPath.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    const BOOL fRead = GetFileInformationByHandle(hFile, &info);
+    CloseHandle(hFile);
+    return fRead ? info.nNumberOfLinks : 0;
+}
+
+// The folder under drive_c that holds this process's system directory: a
+// 32-bit process in a 64-bit prefix is shown syswow64 as system32.
+std::string GetSystemFolder()
+{
+    BOOL fWow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &fWow64) && fWow64 ? "windows\\syswow64"
+                                                                  : "windows\\system32";
+}
+
+// The template this case's prefix was copied from, as the marker names it.
+std::string GetTemplatePath(const vormelind_test::OwnSystemDir &files)
+{
+    std::vector<BYTE> bytes;
+    if (!ReadBytes(vormelind_test::JoinPath(files.GetPrefix(), vormelind_test::OWN_PREFIX_MARKER),
+                   bytes))
+        return std::string();
+    std::string strPath(bytes.begin(), bytes.end());
+    while (!strPath.empty() && (strPath.back() == '\n' || strPath.back() == '\r'))
+        strPath.pop_back();
+    return vormelind_test::ToWinePath(strPath);
+}
+
+// Every other prefix's copy of a file is a link to the template's or a copy
+// of its own that no other test writes. So while the template's copy keeps
+// its bytes, whatever a case does to the file in its prefix reaches no other
+// prefix. The prefix shares Wine's files of the ladder with the template
+// (hard links), which is what makes this worth checking.
+TEST(OwnPrefix, ReplacingFilesLeavesTheTemplatesCopies)
+{
+    vormelind_test::OwnSystemDir files;
+    ASSERT_TRUE(files.Open()) << files.GetError();
+    const std::string strTemplate = GetTemplatePath(files);
+    ASSERT_NE("", strTemplate) << "the prefix names no template";
+    const std::string strTemplateDir = strTemplate + "\\drive_c\\" + GetSystemFolder();
+    std::vector<BYTE> fixture;
+    ASSERT_TRUE(ReadBytes(GetFixturePath("noversion.dll"), fixture));
+    const std::vector<BYTE> written(4096, 0x5A);
+    for (const vormelind_test::WineLadderFile &file : vormelind_test::WINE_LADDER_FILES) {
+        SCOPED_TRACE(file.pszFile);
+        const std::string strOwn = files.GetPath(file.pszFile);
+        const std::string strShared = vormelind_test::JoinPath(strTemplateDir, file.pszFile);
+        std::vector<BYTE> before;
+        std::vector<BYTE> bytes;
+        ASSERT_TRUE(ReadBytes(strShared, before)) << strShared;
+        ASSERT_TRUE(ReadBytes(strOwn, bytes)) << strOwn;
+        EXPECT_TRUE(bytes == before) << strOwn << " is not the template's copy";
+        EXPECT_GT(GetLinkCount(strOwn), 1u) << strOwn << " is no link to the template's copy";
+
+        ASSERT_TRUE(files.Put(file.pszFile, GetFixturePath("noversion.dll")));
+        ASSERT_TRUE(ReadBytes(strOwn, bytes));
+        EXPECT_TRUE(bytes == fixture) << "Put left " << strOwn << " as it was";
+        ASSERT_TRUE(files.Write(file.pszFile, written));
+        ASSERT_TRUE(ReadBytes(strOwn, bytes));
+        EXPECT_TRUE(bytes == written) << "Write left " << strOwn << " as it was";
+        EXPECT_EQ(1u, GetLinkCount(strOwn));
+
+        ASSERT_TRUE(ReadBytes(strShared, bytes));
+        EXPECT_TRUE(bytes == before) << "replacing " << strOwn << " changed " << strShared;
     }
 }
 

@@ -335,10 +335,11 @@ OS_NAMES = {0x20120002: "Windows 8, x64", 0x20060001: "Windows Server 2008"}
 
 def cmd_probe_persona(args, runner):
     # A prefix of this test's own: winecfg -v changes it for every program in it.
-    runner.run_ok(["sh", args.wine_prefix_sh, args.prefix], "making the prefix", wine=False)
-    env = {"VORMELIND_PREFIX": args.prefix}
+    prefix = os.environ["VORMELIND_PREFIX"]
+    runner.run_ok(["sh", args.wine_prefix_sh, prefix], "making the prefix", wine=False)
+    env = {"VORMELIND_PREFIX": prefix}
     for name, code, caveat, version, product_type, sp, true_version in PERSONAS:
-        runner.set_persona(args.prefix, name)
+        runner.set_persona(prefix, name)
         raw = runner.run_ok([args.probe, "--json"], "probe --json under " + name, env=env)
         report = parse_json(raw)
         check_schema(report, "report")
@@ -849,7 +850,7 @@ def main():
         lambda args: harness.Runner(args.work, wine_run=args.wine_run, wine=True,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
         options=("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
-                 "examples", "odd", "other-bitness", "needs-dep", "dep", "prefix", "wine-prefix-sh", "dist",
+                 "examples", "odd", "other-bitness", "needs-dep", "dep", "wine-prefix-sh", "dist",
                  "dist-work", "kit-name", "kit-name-x64", "bits", "x64-build-dir", "kit-script", "build-dir", "source-dir", "objdump",
                  "epoch"))
 

@@ -9,8 +9,9 @@
 // resource, built by the build. Its VS_VERSION_INFO, VS_FIXEDFILEINFO and
 // resource directory are found in the file and then damaged byte by byte.
 //
-// Runs in a prefix of its own with the provider switched off and the builtin
-// names set to native, so that Wine reads our files and not its builtins.
+// Runs in a prefix of its own, thrown away afterwards, with the provider
+// switched off and the builtin names set to native, so that Wine reads our
+// files and not its builtins.
 #include <gtest/gtest.h>
 
 #include <stddef.h>
@@ -19,14 +20,14 @@
 
 #include "ladder_table.h"
 #include "reliability_support.h"
-#include "system_files.h"
+#include "system_dir.h"
 #include "version_resource.h"
 
 using vormelind_test::AskDXVer;
 using vormelind_test::Bytes;
 using vormelind_test::DXAnswer;
 using vormelind_test::Module;
-using vormelind_test::SystemFiles;
+using vormelind_test::OwnSystemDir;
 using vormelind_test::VersionBlock;
 using vormelind_test::VersionBlockHeader;
 
@@ -534,26 +535,6 @@ Bytes MakeSlotBase(const Seed &seed, const Slot &slot)
     return bytes;
 }
 
-// ---- The system directory ----------------------------------------------
-
-// Puts the case's file, or a directory, under the ladder's name.
-bool WriteEntry(const std::string &strPath, const HostileCase &hostile)
-{
-    if (!vormelind_test::RemoveEntry(strPath))
-        return false;
-    if (hostile.fDirectory)
-        return CreateDirectoryA(strPath.c_str(), NULL) != 0;
-    HANDLE hFile = CreateFileA(strPath.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, 0);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD cbWritten = 0;
-    const DWORD cb = static_cast<DWORD>(hostile.bytes.size());
-    const BOOL fWritten = cb == 0 || WriteFile(hFile, hostile.bytes.data(), cb, &cbWritten, NULL);
-    CloseHandle(hFile);
-    return fWritten && cbWritten == cb;
-}
-
 // ---- The tests -----------------------------------------------------------
 
 // A write past a block shows here at once, not as a crash cases later.
@@ -581,7 +562,7 @@ class HostileFiles : public ::testing::Test
 {
 protected:
     static Module s_module;
-    static SystemFiles s_files;
+    static OwnSystemDir s_files;
     static Seed s_seed;
     static bool s_fReady;
     static bool s_fOpened;
@@ -595,37 +576,34 @@ protected:
             ParseSeed(s_seed) && s_module.Load(vormelind_test::GetModulePath());
     }
 
-    static void TearDownTestSuite()
-    {
-        s_module.Unload();
-        if (s_fOpened) {
-            EXPECT_TRUE(s_files.Restore()) << s_files.GetError();
-        }
-    }
+    static void TearDownTestSuite() { s_module.Unload(); }
 
     void SetUp() override
     {
         ASSERT_TRUE(s_fReady) << "not ready: "
                               << (s_fOpened ? std::string("the seed or the module")
-                                            : "the backup: " + s_files.GetError());
+                                            : "the prefix: " + s_files.GetError());
         ASSERT_TRUE(s_files.RemoveAll());
     }
 
     void TearDown() override { s_files.RemoveAll(); }
 
-    // Runs one case in one slot; returns the answer for the caller's checks.
+    // Runs one case in one slot, with the case's file or a directory under
+    // the ladder's name; returns the answer for the caller's checks.
     static DXAnswer RunCase(const Slot &slot, const HostileCase &hostile)
     {
-        const std::string strPath = s_files.GetPath(slot.strName.c_str());
-        EXPECT_TRUE(WriteEntry(strPath, hostile)) << strPath;
+        const char *pszName = slot.strName.c_str();
+        EXPECT_TRUE(hostile.fDirectory ? s_files.MakeDir(pszName)
+                                       : s_files.Write(pszName, hostile.bytes))
+            << s_files.GetPath(pszName);
         const DXAnswer answer = AskDXVer(s_module);
-        EXPECT_TRUE(vormelind_test::RemoveEntry(strPath)) << strPath;
+        EXPECT_TRUE(s_files.Remove(pszName)) << s_files.GetPath(pszName);
         return answer;
     }
 };
 
 Module HostileFiles::s_module;
-SystemFiles HostileFiles::s_files("vormelind-hostile-backup");
+OwnSystemDir HostileFiles::s_files;
 Seed HostileFiles::s_seed;
 bool HostileFiles::s_fReady = false;
 bool HostileFiles::s_fOpened = false;

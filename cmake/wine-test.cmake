@@ -32,8 +32,9 @@
 # one CTest run holds both flavours and `ctest -L x64` (or -LE x64) picks one.
 #
 # Every program finds its prefix and overrides in VORMELIND_PREFIX and
-# VORMELIND_OVERRIDES, which wine-run.sh reads; a Python driver passes them on
-# to the programs it starts. A COMMAND or GTEST program keeps Wine's messages
+# VORMELIND_OVERRIDES, which wine-run.sh reads (and the Wine to use in
+# VORMELIND_WINE_BIN, when the tree's toolchain names one); a Python driver
+# passes them on to the programs it starts. A COMMAND or GTEST program keeps Wine's messages
 # in its test's output (VORMELIND_KEEP_STDERR=1); a driver keeps those of its
 # programs itself (tests/support/harness.py).
 
@@ -80,6 +81,10 @@ function(vormelind_wine_test name)
     endif()
 
     set(env VORMELIND_PREFIX=${VORMELIND_WINE_DIR}/${WT_PREFIX})
+    if(VORMELIND_WINE_BIN)
+        # The tree's own Wine, for wine-run.sh and wine-prefix.sh.
+        list(APPEND env VORMELIND_WINE_BIN=${VORMELIND_WINE_BIN})
+    endif()
     if(WT_OVERRIDES)
         string(REPLACE ";" "," sets "${WT_OVERRIDES}")
         list(APPEND env VORMELIND_OVERRIDES=${sets})

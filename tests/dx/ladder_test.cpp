@@ -5,8 +5,6 @@
 // the ladder's files there.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-
 #include "case_name.h"
 #include "module.h"
 #include "system_dir.h"
@@ -303,20 +301,7 @@ TEST(LadderOverrides, WineFilesReadAsTheyAre)
 
 // ---- A prefix of the case's own --------------------------------------------
 
-// The bytes of a file; false when it cannot be read.
-bool ReadBytes(const std::string &strPath, std::vector<BYTE> &bytes)
-{
-    bytes.clear();
-    FILE *pFile = fopen(strPath.c_str(), "rb");
-    if (!pFile)
-        return false;
-    BYTE rgb[65536];
-    size_t cb;
-    while ((cb = fread(rgb, 1, sizeof(rgb), pFile)) > 0)
-        bytes.insert(bytes.end(), rgb, rgb + cb);
-    fclose(pFile);
-    return true;
-}
+using vormelind_test::ReadFileBytes;
 
 // How many names the file has; 0 when it cannot tell.
 DWORD GetLinkCount(const std::string &strPath)
@@ -345,8 +330,8 @@ std::string GetSystemFolder()
 std::string GetTemplatePath(const vormelind_test::OwnSystemDir &files)
 {
     std::vector<BYTE> bytes;
-    if (!ReadBytes(vormelind_test::JoinPath(files.GetPrefix(), vormelind_test::OWN_PREFIX_MARKER),
-                   bytes))
+    if (!ReadFileBytes(
+            vormelind_test::JoinPath(files.GetPrefix(), vormelind_test::OWN_PREFIX_MARKER), bytes))
         return std::string();
     std::string strPath(bytes.begin(), bytes.end());
     while (!strPath.empty() && (strPath.back() == '\n' || strPath.back() == '\r'))
@@ -367,7 +352,7 @@ TEST(OwnPrefix, ReplacingFilesLeavesTheTemplatesCopies)
     ASSERT_NE("", strTemplate) << "the prefix names no template";
     const std::string strTemplateDir = strTemplate + "\\drive_c\\" + GetSystemFolder();
     std::vector<BYTE> fixture;
-    ASSERT_TRUE(ReadBytes(GetFixturePath("noversion.dll"), fixture));
+    ASSERT_TRUE(ReadFileBytes(GetFixturePath("noversion.dll"), fixture));
     const std::vector<BYTE> written(4096, 0x5A);
     for (const vormelind_test::WineLadderFile &file : vormelind_test::WINE_LADDER_FILES) {
         SCOPED_TRACE(file.pszFile);
@@ -375,20 +360,20 @@ TEST(OwnPrefix, ReplacingFilesLeavesTheTemplatesCopies)
         const std::string strShared = vormelind_test::JoinPath(strTemplateDir, file.pszFile);
         std::vector<BYTE> before;
         std::vector<BYTE> bytes;
-        ASSERT_TRUE(ReadBytes(strShared, before)) << strShared;
-        ASSERT_TRUE(ReadBytes(strOwn, bytes)) << strOwn;
+        ASSERT_TRUE(ReadFileBytes(strShared, before)) << strShared;
+        ASSERT_TRUE(ReadFileBytes(strOwn, bytes)) << strOwn;
         EXPECT_TRUE(bytes == before) << strOwn << " is not the template's copy";
         EXPECT_GT(GetLinkCount(strOwn), 1u) << strOwn << " is no link to the template's copy";
 
         ASSERT_TRUE(files.Put(file.pszFile, GetFixturePath("noversion.dll")));
-        ASSERT_TRUE(ReadBytes(strOwn, bytes));
+        ASSERT_TRUE(ReadFileBytes(strOwn, bytes));
         EXPECT_TRUE(bytes == fixture) << "Put left " << strOwn << " as it was";
         ASSERT_TRUE(files.Write(file.pszFile, written));
-        ASSERT_TRUE(ReadBytes(strOwn, bytes));
+        ASSERT_TRUE(ReadFileBytes(strOwn, bytes));
         EXPECT_TRUE(bytes == written) << "Write left " << strOwn << " as it was";
         EXPECT_EQ(1u, GetLinkCount(strOwn));
 
-        ASSERT_TRUE(ReadBytes(strShared, bytes));
+        ASSERT_TRUE(ReadFileBytes(strShared, bytes));
         EXPECT_TRUE(bytes == before) << "replacing " << strOwn << " changed " << strShared;
     }
 }

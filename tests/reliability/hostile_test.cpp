@@ -177,19 +177,6 @@ void PutDword(Bytes &bytes, DWORD off, DWORD dw)
     PutWord(bytes, off + 2, static_cast<WORD>(dw >> 16));
 }
 
-bool ReadWholeFile(const std::string &strPath, Bytes &bytes)
-{
-    FILE *pFile = fopen(strPath.c_str(), "rb");
-    if (!pFile)
-        return false;
-    BYTE rgb[4096];
-    size_t cb;
-    while ((cb = fread(rgb, 1, sizeof(rgb), pFile)) > 0)
-        bytes.insert(bytes.end(), rgb, rgb + cb);
-    fclose(pFile);
-    return !bytes.empty();
-}
-
 // Finds the seed's parts through its headers, its resource tree and the
 // blocks of its version resource. Reading our own seed, so a failed check
 // only says the build changed it.
@@ -570,10 +557,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_fOpened = s_files.Open();
-        s_fReady =
-            s_fOpened && s_files.RemoveAll() &&
-            ReadWholeFile(vormelind_test::GetEnvWinPath("VORMELIND_HOSTILE_SEED"), s_seed.bytes) &&
-            ParseSeed(s_seed) && s_module.Load(vormelind_test::GetModulePath());
+        s_fReady = s_fOpened && s_files.RemoveAll() &&
+                   vormelind_test::ReadFileBytes(
+                       vormelind_test::GetEnvWinPath("VORMELIND_HOSTILE_SEED"), s_seed.bytes) &&
+                   !s_seed.bytes.empty() && ParseSeed(s_seed) &&
+                   s_module.Load(vormelind_test::GetModulePath());
     }
 
     static void TearDownTestSuite() { s_module.Unload(); }

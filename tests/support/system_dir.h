@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
@@ -60,6 +61,21 @@ inline bool RemoveEntry(const std::string &strPath)
         return RemoveDirectoryA(strPath.c_str()) != FALSE;
     SetFileAttributesA(strPath.c_str(), FILE_ATTRIBUTE_NORMAL);
     return DeleteFileA(strPath.c_str()) != FALSE;
+}
+
+// The bytes of a file; false when it cannot be read.
+inline bool ReadFileBytes(const std::string &strPath, std::vector<BYTE> &bytes)
+{
+    bytes.clear();
+    FILE *pFile = fopen(strPath.c_str(), "rb");
+    if (!pFile)
+        return false;
+    BYTE rgb[4096];
+    size_t cb;
+    while ((cb = fread(rgb, 1, sizeof(rgb), pFile)) > 0)
+        bytes.insert(bytes.end(), rgb, rgb + cb);
+    fclose(pFile);
+    return true;
 }
 
 // A new file under the name, which must be free: never an existing file

@@ -72,8 +72,20 @@ make_template() {
             # The server writes the registry as it stops: only then is it whole.
             WINEPREFIX=$1 wineserver -w
             echo "$stamp" >"$1/.vormelind-ready"
+            remove_old_prefixes "$(dirname "$1")"
         fi
     ) 8>"$1.lock"
+}
+
+# The prefixes that this script made before there were templates (their
+# .vormelind-ready holds the settings alone), full copies of about 1.3 GB
+# each: a shared one is made afresh on its next use, and the others are used
+# no more.
+remove_old_prefixes() {
+    for ready in "$1"/*/.vormelind-ready; do
+        [ "$(cat "$ready" 2>/dev/null || true)" = audio-off ] && rm -rf "$(dirname "$ready")"
+    done
+    return 0
 }
 
 # A file of the template that changed after the template was made was

@@ -237,10 +237,8 @@ EOF
     chmod +x "$b/$TRIPLE-windres"
 }
 
-build_sysroot() {
-    local mingw_dsc llvm_dsc w orig
-    mingw_dsc=$(fetch_source mingw-w64 mingw-w64-common)
-    llvm_dsc=$(fetch_source llvm-toolchain-14 clang-14)
+build_sysroot() { # mingw-w64.dsc llvm-toolchain-14.dsc
+    local mingw_dsc=$1 llvm_dsc=$2 w orig untar
 
     w=$H/build
     rm -rf "$w" "$H/sysroot.new" "$H/clang.new"
@@ -254,6 +252,16 @@ build_sysroot() {
     ln -s "$S" "$w/sysroot"
     ln -s "$H/clang.new" "$w/clang"
     write_drivers "$B" "$w"
+
+    # LLVM's runtimes: only their folders of the large source, unpacked while
+    # the CRT builds.
+    orig=$(awk '/^Files:/ {f = 1; next} /^[^ ]/ {f = 0} f && $3 ~ /\.orig\.tar\./ {print $3}' "$llvm_dsc")
+    [ -n "$orig" ] || die "no upstream tarball in $llvm_dsc"
+    mkdir -p "$w/llvm"
+    tar -xf "$H/src/$orig" -C "$w/llvm" --strip-components=1 --wildcards \
+        '*/compiler-rt/*' '*/libunwind/*' '*/libcxxabi/*' '*/libcxx/*' '*/runtimes/*' \
+        '*/llvm/cmake/*' '*/llvm/utils/*' '*/cmake/*' &
+    untar=$!
 
     # MinGW-w64: headers and CRT, with Debian's patches.
     dpkg-source --no-copy -x "$mingw_dsc" "$w/mingw-w64" >"$w/mingw-src.log" 2>&1 ||
@@ -269,14 +277,7 @@ build_sysroot() {
         make -j "$jobs" >>"$w/crt.log" 2>&1 && make install >>"$w/crt.log" 2>&1) ||
         { tail -40 "$w/crt.log" >&2; die "MinGW-w64 CRT failed (log: $w/crt.log)"; }
 
-    # LLVM's runtimes: only their folders of the large source.
-    orig=$(awk '/^Files:/ {f = 1; next} /^[^ ]/ {f = 0} f && $3 ~ /\.orig\.tar\./ {print $3}' "$llvm_dsc")
-    [ -n "$orig" ] || die "no upstream tarball in $llvm_dsc"
-    mkdir -p "$w/llvm"
-    tar -xf "$H/src/$orig" -C "$w/llvm" --strip-components=1 --wildcards \
-        '*/compiler-rt/*' '*/libunwind/*' '*/libcxxabi/*' '*/libcxx/*' '*/runtimes/*' \
-        '*/llvm/cmake/*' '*/llvm/utils/*' '*/cmake/*' ||
-        die "cannot unpack the runtimes from $orig"
+    wait "$untar" || die "cannot unpack the runtimes from $llvm_dsc"
 
     cmake_target "$w/llvm/compiler-rt/lib/builtins" "$w/builtins" \
         -DCMAKE_INSTALL_PREFIX="$w/builtins-install" \
@@ -297,9 +298,18 @@ build_sysroot() {
         -DLIBCXX_ENABLE_ABI_LINKER_SCRIPT=OFF -DLIBCXXABI_INCLUDE_TESTS=OFF \
         -DLIBUNWIND_INCLUDE_TESTS=OFF -DLLVM_INCLUDE_TESTS=OFF
 
+    # libc++abi is static here, as libc++ is: without this its header declares
+    # its functions dllimport, and lld warns at every use.
+    sed -i 's|^#define ____CXXABI_CONFIG_H$|&\n#define _LIBCXXABI_DISABLE_VISIBILITY_ANNOTATIONS|' \
+        "$S/include/c++/v1/__cxxabi_config.h"
+    grep -q '^#define _LIBCXXABI_DISABLE_VISIBILITY_ANNOTATIONS' "$S/include/c++/v1/__cxxabi_config.h" ||
+        die "cannot mark libc++abi static in its header"
+
     # A runtime built for another machine links only in a program: link one.
-    echo 'int main() { try { throw 1; } catch (int) { } }' >"$w/link.cpp"
-    "$B/$TRIPLE-clang++" -static -o "$w/link.exe" "$w/link.cpp" 2>"$w/link.log" ||
+    printf '%s\n' '#include <cxxabi.h>' '#include <cstdlib>' \
+        'int main() { try { throw 1; } catch (int) { } std::free(abi::__cxa_demangle("i", 0, 0, 0)); }' \
+        >"$w/link.cpp"
+    "$B/$TRIPLE-clang++" -static -Wl,--fatal-warnings -o "$w/link.exe" "$w/link.cpp" 2>"$w/link.log" ||
         { cat "$w/link.log" >&2; die "the new ARM64 runtime does not link a C++ program"; }
 }
 
@@ -334,17 +344,23 @@ with open(path, "r+b") as f:
 EOF
 }
 
-build_wine() {
-    local w=$H/wine.new list deb pkg ver
-    rm -rf "$w"
-    mkdir -p "$w"
-    # The closure as apt resolves it for an arm64 machine with nothing installed.
+# Fetches the arm64 wine64 closure as apt resolves it for an arm64 machine
+# with nothing installed, and prints it: one "package version" a line.
+fetch_wine() {
+    local list
     apt_private -y --no-install-recommends install --download-only wine64 >"$A/wine.log" 2>&1 || {
         tail -30 "$A/wine.log" >&2
         die "apt cannot fetch the arm64 wine64 closure"
     }
     list=$(apt_private -s --no-install-recommends install wine64 | awk '$1 == "Inst" {print $2, substr($3, 2)}')
     [ -n "$list" ] || die "apt resolved no arm64 wine64 closure"
+    echo "$list"
+}
+
+build_wine() { # closure
+    local w=$H/wine.new list=$1 deb pkg ver
+    rm -rf "$w"
+    mkdir -p "$w"
     while read -r pkg ver; do
         deb=$(ls "$A/cache/archives/${pkg}_${ver/:/%3a}"_*.deb 2>/dev/null | head -1)
         [ -n "$deb" ] || die "apt did not leave ${pkg} ${ver} in $A/cache/archives"
@@ -376,12 +392,42 @@ EOF
 #!/bin/sh
 exec $run $lib/wineserver64 "\$@"
 EOF
-    for tool in wineboot winecfg; do
-        cat >"$b/$tool" <<EOF
+    cat >"$b/wineboot" <<EOF
 #!/bin/sh
-exec $final/wine $tool "\$@"
+exec $final/wine wineboot "\$@"
 EOF
-    done
+    # 64-bit Wine refuses winxp, which only a 32-bit prefix has: for it, write
+    # the values that a 32-bit prefix's `winecfg -v winxp` writes (Wine 8.0,
+    # measured), which give a program 5.1.2600 SP3, product type 1.
+    cat >"$b/winxp.reg" <<'EOF'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion]
+"CurrentVersion"="5.1"
+"CurrentMajorVersionNumber"=dword:00000005
+"CurrentMinorVersionNumber"=dword:00000001
+"CurrentBuild"="2600"
+"CurrentBuildNumber"="2600"
+"CSDVersion"="Service Pack 3"
+"ProductName"="Microsoft Windows XP"
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\ProductOptions]
+"ProductType"="WinNT"
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Windows]
+"CSDVersion"=dword:00000300
+
+[HKEY_CURRENT_USER\Software\Wine]
+"Version"=-
+EOF
+    cat >"$b/winecfg" <<EOF
+#!/bin/sh
+# winecfg of the arm64 Wine, and "-v winxp" as a 32-bit prefix has it.
+if [ "\$#" = 2 ] && [ "\$1" = -v ] && [ "\$2" = winxp ]; then
+    exec $final/wine reg import 'Z:$(printf '%s' "$final" | tr / '\\')\\winxp.reg'
+fi
+exec $final/wine winecfg "\$@"
+EOF
     cp "$b/wine" "$b/wine64"
     chmod +x "$b/wine" "$b/wine64" "$b/wineserver" "$b/wineboot" "$b/winecfg"
 }
@@ -407,7 +453,6 @@ EOF
 # --- main ---------------------------------------------------------------------
 
 install_all() {
-    local part
     mkdir -p "$H"
     exec 9>"$H/.lock"
     flock 9
@@ -417,12 +462,26 @@ install_all() {
     echo "Installing the ARM64 platform into $H"
     apt_update
 
-    # Each part rebuilds when its own recipe changed.
-    part=$(declare -f fetch_source cmake_target write_drivers build_sysroot | sha256sum)
-    part="$part $("$LLVM/clang" --version | head -1)"
-    if [ "$(cat "$H/sysroot/.stamp" 2>/dev/null)" != "$part" ]; then
-        build_sysroot
-        echo "$part" >"$S/.stamp"
+    # Each part rebuilds when its own recipe or its Debian sources changed.
+    # Fetched one after the other (one apt state); built side by side.
+    local sysroot_part wine_part mingw_dsc llvm_dsc closure wine_job=
+    mingw_dsc=$(fetch_source mingw-w64 mingw-w64-common)
+    llvm_dsc=$(fetch_source llvm-toolchain-14 clang-14)
+    sysroot_part="$(declare -f cmake_target write_drivers build_sysroot | sha256sum)"
+    sysroot_part="$sysroot_part ${mingw_dsc##*/} ${llvm_dsc##*/} $("$LLVM/clang" --version | head -1)"
+    closure=$(fetch_wine)
+    wine_part="$(declare -f set_interpreter build_wine write_inner_shims | sha256sum) $closure"
+    if [ "$(cat "$H/wine/.stamp" 2>/dev/null)" != "$wine_part" ]; then
+        (
+            build_wine "$closure"
+            write_inner_shims "$H/wine.new"
+            echo "$wine_part" >"$H/wine.new/.stamp"
+        ) &
+        wine_job=$!
+    fi
+    if [ "$(cat "$H/sysroot/.stamp" 2>/dev/null)" != "$sysroot_part" ]; then
+        build_sysroot "$mingw_dsc" "$llvm_dsc"
+        echo "$sysroot_part" >"$S/.stamp"
         rm -rf "$H/sysroot.old" "$H/clang.old"
         [ ! -e "$H/sysroot" ] || mv "$H/sysroot" "$H/sysroot.old"
         [ ! -e "$H/clang" ] || mv "$H/clang" "$H/clang.old"
@@ -430,11 +489,8 @@ install_all() {
         mv "$H/clang.new" "$H/clang"
         rm -rf "$H/sysroot.old" "$H/clang.old" "$H/build"
     fi
-    part=$(declare -f set_interpreter build_wine write_inner_shims | sha256sum)
-    if [ "$(cat "$H/wine/.stamp" 2>/dev/null)" != "$part" ]; then
-        build_wine
-        write_inner_shims "$H/wine.new"
-        echo "$part" >"$H/wine.new/.stamp"
+    if [ -n "$wine_job" ]; then
+        wait "$wine_job" || die "unpacking the arm64 Wine failed"
         rm -rf "$H/wine.old"
         [ ! -e "$H/wine" ] || mv "$H/wine" "$H/wine.old"
         mv "$H/wine.new" "$H/wine"

@@ -45,7 +45,7 @@ if(MODE STREQUAL "generate")
     list(LENGTH module_imports count)
     # The headers that declare what the module calls; an import that none
     # declares fails the stand-in's compile (implicit declarations are errors).
-    file(WRITE ${OUTPUT}.tmp
+    file(WRITE ${OUTPUT}
 "/* Made by bench/stand_in.cmake from the import table of Vormelind.dll. */
 #include <windows.h>
 #include <ole2.h>
@@ -64,9 +64,6 @@ void StandInReferences(PFN_ANY rgpfn[${count}])
     int i = 0;
 ${body}}
 ")
-    # Rewritten only when it changes, so the stand-in relinks only then.
-    file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
-    file(REMOVE ${OUTPUT}.tmp)
 elseif(MODE STREQUAL "check")
     read_imports(stand_in_imports ${STAND_IN})
     if(NOT stand_in_imports STREQUAL module_imports)

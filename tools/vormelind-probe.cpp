@@ -27,6 +27,7 @@
 #include "pe_machine.h"
 #include "report.h"
 #include "text_sink.h"
+#include "threads_up.h"
 #include "vormelind.h"
 
 namespace
@@ -526,9 +527,7 @@ int Probe(const Options &options, Report *pReport)
     return ExitReported;
 }
 
-} // namespace
-
-extern "C" int wmain(int argc, wchar_t **argv)
+int RunProbe(int argc, wchar_t **argv)
 {
     // A module that cannot be loaded is reported here, not in a dialog box.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -558,4 +557,15 @@ extern "C" int wmain(int argc, wchar_t **argv)
     else
         WriteReportPlain(out.Sink(), g_report);
     return ExitReported;
+}
+
+} // namespace
+
+extern "C" int wmain(int argc, wchar_t **argv)
+{
+    const int nExit = RunProbe(argc, argv);
+    // The DirectX diagnostic provider may have started a thread late in its
+    // query (threads_up.h).
+    WaitForThreadsUpWin32();
+    return nExit;
 }

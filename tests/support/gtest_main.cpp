@@ -7,50 +7,12 @@
 
 #include <stdio.h>
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include "threads_up.h"
 
 namespace
 {
-
-// The threads that have come up far enough to run Windows code: the TLS
-// callback below counts each one's DLL_THREAD_ATTACH.
-volatile LONG g_cThreadsUp = 0;
-
-void NTAPI CountThreadUp(PVOID, DWORD dwReason, PVOID)
-{
-    if (dwReason == DLL_THREAD_ATTACH)
-        InterlockedIncrement(&g_cThreadsUp);
-}
-
-// Run for every thread of the process as it starts (MinGW's CRT gathers
-// the .CRT$XL* pointers into the image's TLS directory).
-__attribute__((section(".CRT$XLV"), used)) const PIMAGE_TLS_CALLBACK g_pfnCountThreadUp =
-    CountThreadUp;
-
-// The most a thread is waited for: longer only on a machine so busy that
-// every test would time out anyway.
-const DWORD THREAD_UP_WAIT_MS = 10000;
-
-// GoogleTest starts a thread that watches each thread that reports a result,
-// when that thread first does: for the main thread at its first failure,
-// which may come just before the process ends. Under Wine a 32-bit process
-// that ends while one of its threads is still coming up is now and then
-// killed by SIGSEGV after all its work (docs/wine-notes.md). So the main
-// thread's watcher is started here, at the start, and waited for until it
-// runs.
-void StartResultWatcher()
-{
-    const LONG cBefore = g_cThreadsUp;
-    {
-        testing::TestPartResultArray results;
-        testing::ScopedFakeTestPartResultReporter reporter(
-            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-    }
-    const DWORD dwStart = GetTickCount();
-    while (g_cThreadsUp == cBefore && GetTickCount() - dwStart < THREAD_UP_WAIT_MS)
-        Sleep(1);
-}
 
 // The case that runs, for a report of an exception outside GoogleTest's reach.
 std::string CurrentCase()
@@ -104,13 +66,14 @@ int main(int argc, char **argv)
     SetUnhandledExceptionFilter(ReportUnhandled);
     // A listing (test discovery) prints nothing else: CTest reads it.
     const bool fListing = testing::GTEST_FLAG(list_tests);
-    if (!fListing) {
-        StartResultWatcher();
+    if (!fListing)
         PrintPersona();
-    }
     const int nExit = RUN_ALL_TESTS();
     if (!fListing)
         printf("process: exit code %d\n", nExit);
     fflush(stdout);
+    // GoogleTest starts a thread at a program's first failure, which may be
+    // its last case (threads_up.h).
+    vormelind_probe::WaitForThreadsUpWin32();
     return nExit;
 }

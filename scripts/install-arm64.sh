@@ -46,8 +46,10 @@ H=${H%/}
 recipe=$(sha256sum <"$SELF")
 recipe=${recipe%% *}
 
+# One stamp per recipe: trees with different versions of this script share
+# the cache without undoing each other's installs.
 installed() {
-    [ "$(cat "$H/.stamp" 2>/dev/null)" = "$recipe" ] &&
+    [ -e "$H/stamps/$recipe" ] &&
         [ -x "$H/bin/wine" ] && [ -f "$H/sysroot/lib/libc++.a" ]
 }
 
@@ -237,21 +239,16 @@ EOF
     chmod +x "$b/$TRIPLE-windres"
 }
 
-build_sysroot() { # mingw-w64.dsc llvm-toolchain-14.dsc
-    local mingw_dsc=$1 llvm_dsc=$2 w orig untar
+# Builds sysroot/ and clang/ in a new folder.
+build_sysroot() { # folder mingw-w64.dsc llvm-toolchain-14.dsc
+    local d=$1 mingw_dsc=$2 llvm_dsc=$3 w orig untar
 
-    w=$H/build
-    rm -rf "$w" "$H/sysroot.new" "$H/clang.new"
-    mkdir -p "$w"
-    S=$H/sysroot.new
+    w=$d/build
+    S=$d/sysroot
     B=$w/bin
-    mkdir -p "$S" "$H/clang.new/lib/windows"
-    cp -a "$("$LLVM/clang" -print-resource-dir)/include" "$H/clang.new/"
-    # Built into new folders, through links, while the old ones stay in place
-    # for anyone using them.
-    ln -s "$S" "$w/sysroot"
-    ln -s "$H/clang.new" "$w/clang"
-    write_drivers "$B" "$w"
+    mkdir -p "$w" "$S" "$d/clang/lib/windows"
+    cp -a "$("$LLVM/clang" -print-resource-dir)/include" "$d/clang/"
+    write_drivers "$B" "$d"
 
     # LLVM's runtimes: only their folders of the large source, unpacked while
     # the CRT builds.
@@ -284,7 +281,7 @@ build_sysroot() { # mingw-w64.dsc llvm-toolchain-14.dsc
         -DCOMPILER_RT_DEFAULT_TARGET_ONLY=ON \
         -DCOMPILER_RT_USE_BUILTINS_LIBRARY=ON -DCOMPILER_RT_BUILD_BUILTINS=ON \
         -DCOMPILER_RT_EXCLUDE_ATOMIC_BUILTIN=OFF -DLLVM_CONFIG_PATH=
-    cp "$(find "$w/builtins-install" -name 'libclang_rt.builtins-aarch64.a')" "$H/clang.new/lib/windows/"
+    cp "$(find "$w/builtins-install" -name 'libclang_rt.builtins-aarch64.a')" "$d/clang/lib/windows/"
 
     cmake_target "$w/llvm/runtimes" "$w/runtimes" \
         -DCMAKE_INSTALL_PREFIX="$S" -DLLVM_PATH="$w/llvm/llvm" \
@@ -311,6 +308,7 @@ build_sysroot() { # mingw-w64.dsc llvm-toolchain-14.dsc
         >"$w/link.cpp"
     "$B/$TRIPLE-clang++" -static -Wl,--fatal-warnings -o "$w/link.exe" "$w/link.cpp" 2>"$w/link.log" ||
         { cat "$w/link.log" >&2; die "the new ARM64 runtime does not link a C++ program"; }
+    rm -rf "$w"
 }
 
 # --- the arm64 Wine ------------------------------------------------------------
@@ -357,9 +355,9 @@ fetch_wine() {
     echo "$list"
 }
 
-build_wine() { # closure
-    local w=$H/wine.new list=$1 deb pkg ver
-    rm -rf "$w"
+# Unpacks the closure into a new folder.
+build_wine() { # folder closure
+    local w=$1 list=$2 deb pkg ver
     mkdir -p "$w"
     while read -r pkg ver; do
         deb=$(ls "$A/cache/archives/${pkg}_${ver/:/%3a}"_*.deb 2>/dev/null | head -1)
@@ -452,6 +450,33 @@ EOF
 
 # --- main ---------------------------------------------------------------------
 
+# Each version of a part stays in store/ under its recipe's fingerprint, and
+# the folder of the layout links to the one in use: trees that run different
+# versions of this script switch between them instead of rebuilding.
+select_version() { # name store-entry
+    [ -L "$H/$1" ] || rm -rf "${H:?}/$1"
+    ln -sfn "store/$2" "$H/$1.link"
+    mv -T "$H/$1.link" "$H/$1"
+    touch "$H/store/${2%%/*}"
+}
+
+# Keeps the entry in use and the one used last before it; a .new one is what
+# a stopped build left.
+prune() { # kind entry-in-use
+    local e n=0
+    # shellcheck disable=SC2012 # the names are ours: kind-hex[.new]
+    for e in $(cd "$H/store" && ls -td "$1"-*); do
+        case $e in
+        "$2") ;;
+        *.new) rm -rf "${H:?}/store/$e" ;;
+        *)
+            n=$((n + 1))
+            [ "$n" -le 1 ] || rm -rf "${H:?}/store/$e"
+            ;;
+        esac
+    done
+}
+
 install_all() {
     mkdir -p "$H"
     exec 9>"$H/.lock"
@@ -464,44 +489,45 @@ install_all() {
 
     # Each part rebuilds when its own recipe or its Debian sources changed.
     # Fetched one after the other (one apt state); built side by side.
-    local sysroot_part wine_part mingw_dsc llvm_dsc closure wine_job=
+    local sysroot_part wine_part mingw_dsc llvm_dsc closure runtime wine wine_job=
     mingw_dsc=$(fetch_source mingw-w64 mingw-w64-common)
     llvm_dsc=$(fetch_source llvm-toolchain-14 clang-14)
     sysroot_part="$(declare -f cmake_target write_drivers build_sysroot | sha256sum)"
     sysroot_part="$sysroot_part ${mingw_dsc##*/} ${llvm_dsc##*/} $("$LLVM/clang" --version | head -1)"
     closure=$(fetch_wine)
     wine_part="$(declare -f set_interpreter build_wine write_inner_shims | sha256sum) $closure"
-    if [ "$(cat "$H/wine/.stamp" 2>/dev/null)" != "$wine_part" ]; then
+    runtime=runtime-$(echo "$sysroot_part" | sha256sum | cut -c1-16)
+    wine=wine-$(echo "$wine_part" | sha256sum | cut -c1-16)
+    mkdir -p "$H/store"
+    if [ ! -d "$H/store/$wine" ]; then
+        rm -rf "$H/store/$wine.new"
         (
-            build_wine "$closure"
-            write_inner_shims "$H/wine.new"
-            echo "$wine_part" >"$H/wine.new/.stamp"
+            build_wine "$H/store/$wine.new" "$closure"
+            write_inner_shims "$H/store/$wine.new"
+            mv "$H/store/$wine.new" "$H/store/$wine"
         ) &
         wine_job=$!
     fi
-    if [ "$(cat "$H/sysroot/.stamp" 2>/dev/null)" != "$sysroot_part" ]; then
-        build_sysroot "$mingw_dsc" "$llvm_dsc"
-        echo "$sysroot_part" >"$S/.stamp"
-        rm -rf "$H/sysroot.old" "$H/clang.old"
-        [ ! -e "$H/sysroot" ] || mv "$H/sysroot" "$H/sysroot.old"
-        [ ! -e "$H/clang" ] || mv "$H/clang" "$H/clang.old"
-        mv "$S" "$H/sysroot"
-        mv "$H/clang.new" "$H/clang"
-        rm -rf "$H/sysroot.old" "$H/clang.old" "$H/build"
+    if [ ! -d "$H/store/$runtime" ]; then
+        rm -rf "$H/store/$runtime.new"
+        build_sysroot "$H/store/$runtime.new" "$mingw_dsc" "$llvm_dsc"
+        mv "$H/store/$runtime.new" "$H/store/$runtime"
     fi
     if [ -n "$wine_job" ]; then
         wait "$wine_job" || die "unpacking the arm64 Wine failed"
-        rm -rf "$H/wine.old"
-        [ ! -e "$H/wine" ] || mv "$H/wine" "$H/wine.old"
-        mv "$H/wine.new" "$H/wine"
-        rm -rf "$H/wine.old"
     fi
+    select_version sysroot "$runtime/sysroot"
+    select_version clang "$runtime/clang"
+    select_version wine "$wine"
+    prune runtime "$runtime"
+    prune wine "$wine"
     rm -rf "$H/bin.new"
     write_drivers "$H/bin.new" "$H"
     write_shims "$H/bin.new"
     rm -rf "${H:?}/bin"
     mv "$H/bin.new" "$H/bin"
-    echo "$recipe" >"$H/.stamp"
+    mkdir -p "$H/stamps"
+    touch "$H/stamps/$recipe"
     echo "The ARM64 platform is in $H ($(du -sh "$H" | cut -f1))"
 }
 

@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 CMAKE_TOOLCHAIN := cmake/toolchain-i686-mingw32.cmake
 CMAKE_TOOLCHAIN_X64 := cmake/toolchain-x86_64-mingw32.cmake
 
-.PHONY: all deps configure build run test dist baseline bench clean
+.PHONY: all deps configure build run test dist baseline bench fuzz clean
 
 all: build
 
@@ -44,6 +44,12 @@ baseline: configure
 bench: build
 	cmake --build $(BUILD_DIR) --target bench
 	cmake --build $(BUILD_DIR_X64) --target bench
+
+# The fuzz targets, FUZZ_SECONDS each (all at once), from the corpus that the
+# last run kept.
+FUZZ_SECONDS ?= 600
+fuzz: build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(BUILD_DIR) --target fuzz
 
 clean:
 	rm -rf $(BUILD_DIR) dist

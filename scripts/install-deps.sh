@@ -71,6 +71,13 @@ need_file /usr/lib/llvm-14/bin/clang clang-14
 need_cmd dpkg-source dpkg-dev
 need_cmd xz xz-utils
 need_cmd bzip2 bzip2
+# The fuzz targets: clang's libFuzzer and sanitizers, built as 32-bit code
+# for the build machine (the C and C++ libraries and kernel headers of i386).
+set -- "$(clang -m32 --rtlib=compiler-rt -print-libgcc-file-name 2>/dev/null || true)"
+need_file "$(dirname "${1:-/nonexistent/x}")/libclang_rt.fuzzer-i386.a" libclang-rt-dev
+need_file /usr/lib32/crt1.o libc6-dev-i386
+need_file /usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.so lib32stdc++-12-dev
+need_file /usr/include/i386-linux-gnu/asm/errno.h linux-libc-dev:i386
 
 arm64() { bash "$(dirname "$0")/install-arm64.sh"; }
 
@@ -90,7 +97,7 @@ fi
 
 echo "Installing: $pkgs"
 case "$pkgs" in
-*wine32:i386*)
+*:i386*)
     dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
     ;;
 esac

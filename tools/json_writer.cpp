@@ -6,11 +6,28 @@
 namespace vormelind_probe
 {
 
+namespace
+{
+
+bool IsHighSurrogate(unsigned int ch)
+{
+    return ch >= 0xD800 && ch <= 0xDBFF;
+}
+
+bool IsLowSurrogate(unsigned int ch)
+{
+    return ch >= 0xDC00 && ch <= 0xDFFF;
+}
+
+} // namespace
+
 void PutJsonChars(TextSink &out, const wchar_t *psz)
 {
     for (; *psz; ++psz) {
-        unsigned int ch = static_cast<unsigned int>(*psz);
-        char szEscape[8];
+        const unsigned int ch = static_cast<unsigned int>(*psz) & 0xFFFFu;
+        // psz[1] is at worst the terminator.
+        const unsigned int chNext = static_cast<unsigned int>(psz[1]) & 0xFFFFu;
+        char szEscape[16];
         if (ch == '"' || ch == '\\')
             snprintf(szEscape, sizeof(szEscape), "\\%c", static_cast<char>(ch));
         else if (ch == '\n')
@@ -19,8 +36,15 @@ void PutJsonChars(TextSink &out, const wchar_t *psz)
             snprintf(szEscape, sizeof(szEscape), "\\r");
         else if (ch == '\t')
             snprintf(szEscape, sizeof(szEscape), "\\t");
+        else if (IsHighSurrogate(ch) && IsLowSurrogate(chNext)) {
+            snprintf(szEscape, sizeof(szEscape), "\\u%04x\\u%04x", ch, chNext);
+            ++psz;
+        } else if (IsHighSurrogate(ch) || IsLowSurrogate(ch))
+            // Half a pair names no character: strict readers refuse its
+            // escape, and others cannot write it out again as UTF-8.
+            snprintf(szEscape, sizeof(szEscape), "\\ufffd");
         else if (ch < 0x20 || ch >= 0x7F)
-            snprintf(szEscape, sizeof(szEscape), "\\u%04x", ch & 0xFFFFu);
+            snprintf(szEscape, sizeof(szEscape), "\\u%04x", ch);
         else
             snprintf(szEscape, sizeof(szEscape), "%c", static_cast<char>(ch));
         out.Put(szEscape);

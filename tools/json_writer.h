@@ -1,6 +1,8 @@
 // The probe's JSON: one object, two spaces of indent a level, members in
 // the order written. Every string comes out as plain ASCII whatever the code
-// page: everything outside printable ASCII becomes a \u escape.
+// page: everything outside printable ASCII becomes a \u escape, a surrogate
+// pair its two escapes, and half a pair without the other half (a Windows
+// path may hold one) the replacement character U+FFFD.
 #pragma once
 
 #include "text_sink.h"

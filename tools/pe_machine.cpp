@@ -37,6 +37,8 @@ const MachineName *FindMachine(WORD wMachine)
 
 void FormatMachineNote(WORD wMachine, WORD wOwnMachine, char *pszNote, size_t cchNote)
 {
+    if (cchNote == 0)
+        return;
     pszNote[0] = '\0';
     if (wMachine == wOwnMachine)
         return;

@@ -55,7 +55,8 @@ template <class TFile> PeRead ReadPeMachine(TFile &file, WORD *pwMachine)
 // What the probe adds to the message of a module it could not load, when
 // the module is built for another machine than the probe: "; it is a 64-bit
 // (x86-64) DLL and this probe is 32-bit: take the probe from the win64 kit".
-// Empty for a module of the probe's own machine.
+// Empty for a module of the probe's own machine; cut to fit cchNote, and
+// nothing written when cchNote is 0.
 void FormatMachineNote(WORD wMachine, WORD wOwnMachine, char *pszNote, size_t cchNote);
 
 } // namespace vormelind_probe

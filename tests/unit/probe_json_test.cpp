@@ -29,6 +29,11 @@ const EscapeCase kEscapeCases[] = {
     {"Latin1",         L"caf\xe9",               "caf\\u00e9"},
     {"Cjk",            L"\x4e2d\x6587",          "\\u4e2d\\u6587"},
     {"HighSurrogates", L"\xd83d\xde00",          "\\ud83d\\ude00"},
+    // Half a pair names no character: U+FFFD, which every reader takes.
+    {"LoneHigh",       L"a\xd83d",               "a\\ufffd"},
+    {"LoneLow",        L"\xde00z",               "\\ufffdz"},
+    {"ReversedPair",   L"\xde00\xd83d",          "\\ufffd\\ufffd"},
+    {"HighBeforePair", L"\xd83d\xd83d\xde00",    "\\ufffd\\ud83d\\ude00"},
     {"LastUnit",       L"\xffff",                "\\uffff"},
 };
 // clang-format on

@@ -133,6 +133,37 @@ TEST_P(MachineNote, SaysWhichProbeTakesTheModule)
 
 INSTANTIATE_TEST_SUITE_P(Table, MachineNote, testing::ValuesIn(kNoteCases), CaseName());
 
+// A note cut to its buffer, and none written to a buffer of no size.
+struct NoteSizeCase {
+    const char *pszName;
+    size_t cchNote;
+    const char *pszNote; // what the buffer holds after the call
+};
+
+// clang-format off
+const NoteSizeCase kNoteSizeCases[] = {
+    {"NoSize",   0,  "########"},
+    {"OneByte",  1,  ""},
+    {"Cut",      10, "; it is a"},
+};
+// clang-format on
+
+class MachineNoteSize : public testing::TestWithParam<NoteSizeCase>
+{
+};
+
+TEST_P(MachineNoteSize, StaysInsideTheBuffer)
+{
+    const NoteSizeCase &tc = GetParam();
+    char szNote[128];
+    memset(szNote, '#', sizeof(szNote));
+    szNote[8] = '\0';
+    vormelind_probe::FormatMachineNote(AMD64, I386, szNote, tc.cchNote);
+    EXPECT_STREQ(tc.pszNote, szNote);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MachineNoteSize, testing::ValuesIn(kNoteSizeCases), CaseName());
+
 TEST(MachineNote, OwnMachineIsTheCompilers)
 {
     EXPECT_EQ(sizeof(void *) == 8 ? AMD64 : I386, vormelind_probe::c_wOwnMachine);

@@ -25,11 +25,19 @@ namespace
 
 using vormelind_fuzz::ConsumeUtf16;
 
-// Reference counts of one object handed out by the provider's world.
+// Reference counts of one object handed out by the provider's world. The
+// query neither asks for another interface nor adds a reference: both abort.
 struct Refs {
     int nRefs = 0;
     int cReleases = 0;
     bool fHandedOut = false;
+
+    ULONG Release()
+    {
+        FUZZ_CHECK(nRefs > 0);
+        ++cReleases;
+        return static_cast<ULONG>(--nRefs);
+    }
 };
 
 class FuzzWorld;
@@ -46,12 +54,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **) override { abort(); }
     ULONG STDMETHODCALLTYPE AddRef() override { abort(); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        FUZZ_CHECK(refs.nRefs > 0);
-        ++refs.cReleases;
-        return static_cast<ULONG>(--refs.nRefs);
-    }
+    ULONG STDMETHODCALLTYPE Release() override { return refs.Release(); }
     HRESULT STDMETHODCALLTYPE GetNumberOfChildContainers(DWORD *) override { abort(); }
     HRESULT STDMETHODCALLTYPE EnumChildContainerNames(DWORD, LPWSTR, DWORD) override { abort(); }
     HRESULT STDMETHODCALLTYPE GetChildContainer(LPCWSTR pwszName,
@@ -77,12 +80,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **) override { abort(); }
     ULONG STDMETHODCALLTYPE AddRef() override { abort(); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        FUZZ_CHECK(refs.nRefs > 0);
-        ++refs.cReleases;
-        return static_cast<ULONG>(--refs.nRefs);
-    }
+    ULONG STDMETHODCALLTYPE Release() override { return refs.Release(); }
     HRESULT STDMETHODCALLTYPE Initialize(DXDIAG_INIT_PARAMS *pParams) override;
     HRESULT STDMETHODCALLTYPE GetRootContainer(IDxDiagContainer **ppInstance) override;
 

@@ -354,11 +354,11 @@ struct Triple {
 
 bool IsLadderRelease(const Triple &triple)
 {
-    if (triple.nMajor == 0 && triple.nMinor == 0 && triple.chLetter == ' ')
-        return true;
-    for (const vormelind_test::LadderStep &step : vormelind_test::LADDER_STEPS) {
-        if (step.nMajor == triple.nMajor && step.nMinor == triple.nMinor &&
-            step.chLetter == triple.chLetter)
+    const vormelind_test::LadderRelease release = {triple.nMajor, triple.nMinor, triple.chLetter};
+    static const std::vector<vormelind_test::LadderRelease> releases =
+        vormelind_test::GetLadderReleases();
+    for (const vormelind_test::LadderRelease &known : releases) {
+        if (known == release)
             return true;
     }
     return false;

@@ -1,8 +1,9 @@
 // The module's Windows identification over a scripted system whose answers
 // are the fuzzer's: any version record (either size, refused or not), any
 // system information from either call, any metrics. GetOSVer answers a code
-// of the table or 0; GetSPVer the record's service pack, or 0 when refused.
-#include "os_names.h"
+// of the table (0, not identified, is one); GetSPVer the record's service
+// pack, or 0 when it was refused.
+#include "os_codes_table.h"
 #include "osver_logic.h"
 
 #include <string.h>
@@ -82,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
         return 0;
     }
     const DWORD dwCode = vormelind::GetOSVer(os);
-    FUZZ_CHECK(dwCode == VORMELIND_OS_UNKNOWN || vormelind_probe::GetOSName(dwCode) != nullptr);
+    bool fInTable = false;
+    for (const vormelind_test::OsConstant &code : vormelind_test::OS_CODES)
+        fInTable = fInTable || code.dwValue == dwCode;
+    FUZZ_CHECK(fInTable);
     return 0;
 }

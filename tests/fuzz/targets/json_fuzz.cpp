@@ -63,6 +63,20 @@ std::u32string ExpectAnsi(const char *psz)
     return ExpectWide(strWide.c_str());
 }
 
+// Text as long as the longest path from a short input too: a piece of the
+// input, repeated.
+std::wstring ConsumeLongUtf16(FuzzedDataProvider &data, size_t cchMax)
+{
+    // Rarely: long text is slow to check.
+    const bool fRepeat = data.ConsumeIntegralInRange(0, 63) == 0;
+    const size_t cRepeats = fRepeat ? data.ConsumeIntegralInRange<size_t>(1, cchMax) : 1;
+    const std::wstring strPiece = ConsumeUtf16(data, cchMax);
+    std::wstring str;
+    for (size_t i = 0; i < cRepeats && str.size() + strPiece.size() <= cchMax; ++i)
+        str += strPiece;
+    return str;
+}
+
 std::u32string Member(const StrictJson &json, const char *pszPath)
 {
     const auto it = json.Strings().find(pszPath);
@@ -95,7 +109,7 @@ StrictJson ReadBack(const std::string &strText)
 void FuzzWriter(FuzzedDataProvider &data)
 {
     using namespace vormelind_probe;
-    const std::wstring strWide = ConsumeUtf16(data, 4000);
+    const std::wstring strWide = ConsumeLongUtf16(data, 40000);
     const std::wstring strPiece = ConsumeUtf16(data, 40);
     const std::string strAnsi = ConsumeAnsi(data, 1200);
     const bool fNull = data.ConsumeBool();
@@ -158,7 +172,7 @@ void FuzzReport(FuzzedDataProvider &data)
     using namespace vormelind_probe;
     std::unique_ptr<Report> pReport(new Report());
     Report &report = *pReport;
-    const std::wstring strPath = ConsumeUtf16(data, c_cchPathMax + 8);
+    const std::wstring strPath = ConsumeLongUtf16(data, c_cchPathMax + 8);
     const size_t cchPath = strPath.size() < c_cchPathMax ? strPath.size() : c_cchPathMax - 1;
     wmemcpy(report.szPath, strPath.c_str(), cchPath);
     report.szPath[cchPath] = L'\0';

@@ -572,7 +572,7 @@ def pe_machine(path):
 def cmd_python_ctypes(args, runner):
     """vormelind_ctypes.py, as each kit ships it with the kits unpacked side
     by side, takes the module of the kit for each Python's architecture."""
-    kits = {f: unpack_kit(args, runner, f) for f in BITS}
+    kits = {f: unpack_kit(args, runner, f) for f in PYTHON_PLATFORMS}
     kits = {f: k for f, k in kits.items() if k is not None}
     for flavour, kit in sorted(kits.items()):
         # Every kit unpacked in one folder, as the README unpacks them.

@@ -240,11 +240,13 @@ TEST_F(PrefixFiles, HoldWhatTheWineTableSays)
         const ULONGLONG ullVer = ReadFileVersion(m_files.GetPath(strFile.c_str()), fRead);
         EXPECT_EQ(pExpected != NULL, fRead)
             << strFile
-            << (fRead ? " is in the prefix: add it with its version to \"wine_files\" in "
-                        "tests/support/ladder.json, and its name to files_native in "
-                        "cmake/wine-run.sh"
-                      : " is in \"wine_files\" of tests/support/ladder.json but not readable "
-                        "in the prefix: take it out there");
+            << (fRead ? " is in the prefix (" +
+                            vormelind_test::GetFileVerName(strFile.c_str(), ullVer) +
+                            "): add it with its version to \"wine_files\" in "
+                            "tests/support/ladder.json, and its name to files_native in "
+                            "cmake/wine-run.sh"
+                      : std::string(" is in \"wine_files\" of tests/support/ladder.json but "
+                                    "not readable in the prefix: take it out there"));
         if (pExpected && fRead) {
             EXPECT_EQ(vormelind_test::GetFileVerName(strFile.c_str(), pExpected->ullVer),
                       vormelind_test::GetFileVerName(strFile.c_str(), ullVer))

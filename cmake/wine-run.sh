@@ -34,7 +34,7 @@ fi
 #   files_native  the provider off, and the ladder's files read as they are:
 #                 Wine reports its builtin's version for any file named like a
 #                 builtin DLL unless that name is set to native. The names
-#                 are WINE_LADDER_FILES of tests/support/ladder_table.h, and
+#                 are the "wine_files" of tests/support/ladder.json, and
 #                 dx.ladder.LadderOverrides.* fails when one is missing.
 provider_off="dxdiagn=d"
 files_native="$provider_off;ddraw,dplayx,dinput,d3d8,dpnet,d3d9=n"

@@ -151,8 +151,9 @@ def run_persona(args, runner, host, row, arch, label):
         print("%s FAIL  WINE CHANGED, not a DLL fault: Wine reports %s"
               % (name, "; ".join(platform)))
     elif module:
-        print("%s FAIL  DLL FAULT: platform as the table assumes, but %s"
-              % (name, "; ".join(module)))
+        print("%s FAIL  DLL FAULT: platform as the table assumes, but %s (a change to the code "
+              "table on purpose gives the persona its new code in PERSONAS or MANIFEST_PERSONAS "
+              "of tests/e2e/os_matrix.py)" % (name, "; ".join(module)))
     else:
         print("%s ok    osver=%s spver=%s" % (name, facts["osver"], facts["spver"]))
         return True

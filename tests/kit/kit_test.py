@@ -548,7 +548,7 @@ def read_doc_codes():
 
 
 def differ(what, got, want, todo):
-    """A check that two {name: value} maps agree, naming every difference and what to do."""
+    """How two {name: value} maps differ, each difference named, with what to do; or None."""
     only_got = sorted(set(got) - set(want))
     only_want = sorted(set(want) - set(got))
     unlike = sorted("%s: %r, not %r" % (n, got[n], want[n]) for n in set(got) & set(want)
@@ -556,39 +556,46 @@ def differ(what, got, want, todo):
     parts = [(label, names) for label, names in (("has beyond it", only_got),
                                                   ("lacks", only_want), ("differs", unlike))
              if names]
-    check(not parts, "%s: %s.\n%s" % (what, "; ".join("%s %s" % (l, ", ".join(n))
-                                                       for l, n in parts), todo))
+    if not parts:
+        return None
+    return "%s: %s.\n%s" % (what, "; ".join("%s %s" % (l, ", ".join(n)) for l, n in parts), todo)
 
 
 def cmd_os_codes(args, runner):
     codes, families = read_os_codes()
     doc, table = read_doc_codes()
-    differ("%s's OS code table against include/os_codes.json" % doc, table,
-           {n: (int(e["code"], 16), e["release"], e["when"]) for n, e in codes.items()},
-           "Make the table's rows (code, constant, release, when) those of \"codes\" in "
-           "include/os_codes.json.")
+    header_check = read_text(HEADER_CHECK)
     # The header under every standard: a CHECK of each code's value and of
     # each family's constant.
-    text = read_text(HEADER_CHECK)
-    differ("tests/kit/header_check.c against include/os_codes.json",
-           {n: int(v, 16) for n, v in re.findall(
-               r"CHECK\(\w+, (VORMELIND_OS_[A-Z0-9_]+) == (0x[0-9A-Fa-f]+)UL\)", text)},
-           {n: int(e["code"], 16) for n, e in codes.items()},
-           "Give tests/kit/header_check.c a CHECK(name, CONSTANT == 0x...UL) of each code.")
-    differ("the families tests/kit/header_check.c checks against include/os_codes.json",
-           {n: True for n in re.findall(r"CHECK\(\w+, VORMELIND_OS_FAMILY\(VORMELIND_OS_\w+\) == "
-                                        r"(VORMELIND_OS_FAMILY_\w+)\)", text)},
-           {n: True for n in families},
-           "Give tests/kit/header_check.c a CHECK(family_name, VORMELIND_OS_FAMILY(a code of "
-           "it) == VORMELIND_OS_FAMILY_...) of each family.")
+    checked_codes = {n: int(v, 16) for n, v in re.findall(
+        r"CHECK\(\w+, (VORMELIND_OS_[A-Z0-9_]+) == (0x[0-9A-Fa-f]+)UL\)", header_check)}
+    checked_families = {n: True for n in re.findall(
+        r"CHECK\(\w+, VORMELIND_OS_FAMILY\(VORMELIND_OS_\w+\) == (VORMELIND_OS_FAMILY_\w+)\)",
+        header_check)}
     # The probe names a code as the table's release, without a closing note
     # in parentheses; 0 it names as "not identified" by itself.
     names = dict(re.findall(r'\{(VORMELIND_OS_[A-Z0-9_]+), "([^"]*)"\}', read_text(PROBE_NAMES)))
-    differ("the probe's names (tools/os_names.cpp) against include/os_codes.json", names,
-           {n: re.sub(r" \(.*\)$", "", e["release"]) for n, e in codes.items()
-            if n != "VORMELIND_OS_UNKNOWN"},
-           "Give c_rgOsNames in tools/os_names.cpp a row of each code but 0, named as its "
-           "\"release\" without a closing note in parentheses.")
+    # Every list that differs, at once: a new code is missing from each.
+    problems = [
+        differ("%s's OS code table against include/os_codes.json" % doc, table,
+               {n: (int(e["code"], 16), e["release"], e["when"]) for n, e in codes.items()},
+               "Make the table's rows (code, constant, release, when) those of \"codes\" in "
+               "include/os_codes.json."),
+        differ("tests/kit/header_check.c against include/os_codes.json", checked_codes,
+               {n: int(e["code"], 16) for n, e in codes.items()},
+               "Give tests/kit/header_check.c a CHECK(name, CONSTANT == 0x...UL) of each code."),
+        differ("the families tests/kit/header_check.c checks against include/os_codes.json",
+               checked_families, {n: True for n in families},
+               "Give tests/kit/header_check.c a CHECK(family_name, VORMELIND_OS_FAMILY(a code "
+               "of it) == VORMELIND_OS_FAMILY_...) of each family."),
+        differ("the probe's names (tools/os_names.cpp) against include/os_codes.json", names,
+               {n: re.sub(r" \(.*\)$", "", e["release"]) for n, e in codes.items()
+                if n != "VORMELIND_OS_UNKNOWN"},
+               "Give c_rgOsNames in tools/os_names.cpp a row of each code but 0, named as its "
+               "\"release\" without a closing note in parentheses."),
+    ]
+    problems = [p for p in problems if p]
+    check(not problems, "\n".join(problems))
 
 
 # ---- the examples, the dist folder and the zip -----------------------------

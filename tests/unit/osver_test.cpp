@@ -295,7 +295,9 @@ TEST_P(GetOSVerPersona, ReturnsCodeAfterExactCalls)
     const OsPersona &persona = GetParam();
     FakeOs os(persona);
 
-    EXPECT_EQ(FormatHex(persona.dwExpected), FormatHex(vormelind::GetOSVer(os)));
+    EXPECT_EQ(FormatHex(persona.dwExpected), FormatHex(vormelind::GetOSVer(os)))
+        << "the code table of osver/osver_logic.h and this row of kPersonas disagree: mend the "
+           "one that is wrong";
 
     EXPECT_EQ(GetExpectedCalls(persona), os.log);
     EXPECT_TRUE(os.fFirstRecordClear) << "the record is cleared before the first request";

@@ -193,8 +193,11 @@ TEST_P(LadderTest, AnswersFromFilesInPlace)
     unsigned long ulVersion = 0xDEADBEEF;
     char szVersion[VORMELIND_DX_TEXT_MAX];
     EXPECT_EQ(VORMELIND_S_OK, m_module.pfnGetDXVer(&ulVersion, szVersion, sizeof(szVersion)));
-    EXPECT_EQ(lc.ulPacked, ulVersion);
-    EXPECT_EQ(lc.strText, szVersion);
+    const char *const pszTodo = "the built module's ladder (dxver/ladder.h) against the answer "
+                                "of tests/support/ladder.json: the unit suite's "
+                                "GetDXVerFromFilesCase cases name the step that differs";
+    EXPECT_EQ(lc.ulPacked, ulVersion) << pszTodo;
+    EXPECT_EQ(lc.strText, szVersion) << pszTodo;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LadderTest, testing::ValuesIn(LADDER_CASES), CaseName());

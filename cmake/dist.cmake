@@ -1,11 +1,14 @@
 # Makes the dist folder from the installed kits:
 #   cmake "-DKITS=<name>|<build>|<flat>;..." -DDIST_DIR=<out> -DWORK_DIR=<scratch>
-#         -DSOURCE_DATE_EPOCH=<seconds> -DPYTHON=<python3> -P dist.cmake
+#         -DSOURCE_DATE_EPOCH=<seconds> -DCOMMIT=<id> -DPYTHON=<python3> -P dist.cmake
 # For each kit it installs the component "kit" of the build tree <build> into
 # <scratch>/<name>, signs its programs when SIGN_* is set in the environment
-# (see kit-sign.cmake), writes the tree's own SHA256SUMS, zips the tree into
-# <name>.zip and copies the shipped files flat into the folder <flat> of
-# <out> ("." for <out> itself). Last it writes SHA256SUMS over all of <out>.
+# (see kit-sign.cmake), writes the commit into the tree's COMMIT file and the
+# tree's own SHA256SUMS, zips the tree into <name>.zip and copies the shipped
+# files flat into the folder <flat> of <out> ("." for <out> itself). The
+# component "symbols" (the programs' debug files) goes the same way into
+# <name>-symbols.zip, without flat copies. Last it writes SHA256SUMS over all
+# of <out>.
 #
 # Each install tree is the one list of what its kit ships: every file in it
 # goes into the zip, and every file outside FLAT_SKIP also goes flat into
@@ -18,7 +21,7 @@
 
 cmake_minimum_required(VERSION 3.21)
 
-foreach(var KITS DIST_DIR WORK_DIR SOURCE_DATE_EPOCH PYTHON)
+foreach(var KITS DIST_DIR WORK_DIR SOURCE_DATE_EPOCH COMMIT PYTHON)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "dist.cmake: -D${var}=... is needed")
     endif()
@@ -41,29 +44,46 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/kit-sign.cmake)
 
-# One kit: its install tree, signed, with its SHA256SUMS, zipped into the
-# staging folder, and its shipped files flat in <staging>/<flat>. Appends
-# what it put into the staging folder to `dist_files`.
-function(dist_kit name build flat)
-    set(tree ${WORK_DIR}/${name})
-    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build} --prefix ${tree} --component kit
+# The install tree <zip name> of the component <component> of <build>, with
+# its COMMIT and SHA256SUMS, zipped into <staging>/<zip name>.zip; programs
+# signed first when <sign> is TRUE. Sets <out_installed> to the tree's files.
+function(dist_zip zip_name build component sign out_installed)
+    set(tree ${WORK_DIR}/${zip_name})
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build} --prefix ${tree}
+                            --component ${component}
         RESULT_VARIABLE rc OUTPUT_QUIET)
     if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "dist.cmake: installing the kit ${name} from ${build} failed")
+        message(FATAL_ERROR "dist.cmake: installing the kit ${zip_name} from ${build} failed")
     endif()
-    kit_sign_programs(${tree} ${WORK_DIR}/sign)
+    if(sign)
+        kit_sign_programs(${tree} ${WORK_DIR}/sign)
+    endif()
+    # The commit it was built from, beside SHA256SUMS.
+    file(WRITE ${tree}/COMMIT "${COMMIT}\n")
 
     file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${tree} ${tree}/*)
     list(SORT installed)
     # The zip checks itself: its SHA256SUMS lists the paths below its top folder.
     write_sums(${tree} ${installed})
     execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kit-zip.py
-                            ${staging}/${name}.zip ${SOURCE_DATE_EPOCH} ${WORK_DIR} ${name}
+                            ${staging}/${zip_name}.zip ${SOURCE_DATE_EPOCH} ${WORK_DIR} ${zip_name}
         RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "dist.cmake: zipping the kit ${name} failed")
+        message(FATAL_ERROR "dist.cmake: zipping ${zip_name} failed")
     endif()
-    set(files ${dist_files} ${name}.zip)
+    set(${out_installed} ${installed} PARENT_SCOPE)
+endfunction()
+
+# One kit: its install tree, signed, zipped into the staging folder with
+# its symbols zip beside it, and its shipped files flat in <staging>/<flat>.
+# Appends what it put into the staging folder to `dist_files`.
+function(dist_kit name build flat)
+    set(tree ${WORK_DIR}/${name})
+    dist_zip(${name} ${build} kit TRUE installed)
+    # The debug files belong to the programs as built, before any signature:
+    # the signature leaves the debug link as it is.
+    dist_zip(${name}-symbols ${build} symbols FALSE symbols)
+    set(files ${dist_files} ${name}.zip ${name}-symbols.zip)
 
     # The flat copies, one folder of them per kit.
     if(flat STREQUAL ".")

@@ -1,5 +1,6 @@
 # One time stamp for everything that ships, so that two builds of one commit
-# give the same bytes wherever and whenever they run.
+# give the same bytes wherever and whenever they run; and the commit itself,
+# which every kit names.
 #
 # VORMELIND_SOURCE_DATE_EPOCH is SOURCE_DATE_EPOCH from the environment when
 # set; else the time of the last commit; outside a git checkout a fixed time
@@ -73,3 +74,36 @@ unset(epoch_origin)
 # Only those get it: a new commit then relinks what ships, not every test.
 set(VORMELIND_LINK_LAUNCHER
     "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VORMELIND_SOURCE_DATE_EPOCH}")
+
+# The commit the kits are built from: VORMELIND_SOURCE_COMMIT from the
+# environment when set (a build outside git, or one that must name a fixed
+# commit, as the release baseline does); else HEAD's full id, with
+# "-modified" when tracked files differ from it as the build is configured
+# (every make target configures first); outside a git checkout "unknown". The
+# probe's --version prints it and each kit has it in its COMMIT file.
+if(DEFINED ENV{VORMELIND_SOURCE_COMMIT})
+    set(VORMELIND_SOURCE_COMMIT "$ENV{VORMELIND_SOURCE_COMMIT}")
+else()
+    set(VORMELIND_SOURCE_COMMIT unknown)
+    find_package(Git QUIET)
+    if(GIT_FOUND)
+        execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --verify -q HEAD
+            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+            RESULT_VARIABLE rc OUTPUT_VARIABLE commit ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(rc EQUAL 0 AND commit)
+            set(VORMELIND_SOURCE_COMMIT ${commit})
+            execute_process(COMMAND ${GIT_EXECUTABLE} status --porcelain --untracked-files=no
+                WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                OUTPUT_VARIABLE changes ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+            if(changes)
+                string(APPEND VORMELIND_SOURCE_COMMIT -modified)
+            endif()
+        endif()
+    endif()
+endif()
+# It goes into a C string and a file name's neighbour: a plain word only.
+if(NOT VORMELIND_SOURCE_COMMIT MATCHES "^[0-9A-Za-z._-]+$")
+    message(FATAL_ERROR "VORMELIND_SOURCE_COMMIT must be a commit id, "
+                        "not '${VORMELIND_SOURCE_COMMIT}'")
+endif()
+message(STATUS "Commit: ${VORMELIND_SOURCE_COMMIT}")

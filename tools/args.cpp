@@ -25,7 +25,7 @@ const char c_szHelp[] =
     "             Without it the probe loads Vormelind.dll from its own folder.\n"
     "  --json     print the report as one JSON object; on failure print one\n"
     "             JSON object that names the error, as well as the line on stderr.\n"
-    "  --version  print the probe's version.\n"
+    "  --version  print the probe's version and the commit it was built from.\n"
     "  --help, -h, /?\n"
     "             print this help.\n"
     "  --         take what follows as the module, even if it starts with '-'.\n"

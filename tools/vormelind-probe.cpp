@@ -544,7 +544,8 @@ int RunProbe(int argc, wchar_t **argv)
         return ExitReported;
     }
     if (options.fVersion) {
-        out.Sink().Printf("%s %s\n", c_szProgram, VORMELIND_VERSION_STRING);
+        out.Sink().Printf("%s %s (commit %s)\n", c_szProgram, VORMELIND_VERSION_STRING,
+                          VORMELIND_SOURCE_COMMIT);
         return ExitReported;
     }
     g_fault.fJson = options.fJson;

@@ -14,6 +14,7 @@ import struct
 import sys
 import time
 import zipfile
+import zlib
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -54,6 +55,7 @@ SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "version.dll", "user32.dll"}
 PROBE_DLLS = {"kernel32.dll", "msvcrt.dll"}
 
 KIT_FILES = [
+    "COMMIT",
     "bin/Vormelind.dll",
     "bin/vormelind-probe.exe",
     "include/vormelind.h",
@@ -242,7 +244,8 @@ def cmd_probe_plain(args, runner):
         check(rc == 0 and out.startswith("Usage: vormelind-probe") and "Exit codes:" in out,
               "%s: exit code %d:\n%s%s" % (option, rc, out, err))
     out = runner.run_ok([args.probe, "--version"], "probe --version")
-    check(out == "vormelind-probe %s\n" % EXPECTED["version"], "--version printed %r" % out)
+    want = "vormelind-probe %s (commit %s)\n" % (EXPECTED["version"], args.commit)
+    check(out == want, "--version printed %r, wanted %r" % (out, want))
 
 
 def cmd_probe_json(args, runner):
@@ -671,7 +674,8 @@ def run_dist_script(args, runner, dist, work, env=None):
     kits = ";".join("|".join(kit) for kit in dist_kits(args))
     rc, out, err = runner.run([args.cmake, "-DKITS=" + kits, "-DDIST_DIR=" + dist,
                                "-DWORK_DIR=" + work, "-DSOURCE_DATE_EPOCH=" + args.epoch,
-                               "-DPYTHON=" + sys.executable, "-P", args.kit_script],
+                               "-DCOMMIT=" + args.commit, "-DPYTHON=" + sys.executable,
+                               "-P", args.kit_script],
                               wine=False, env=env)
     return rc, out + err
 
@@ -695,12 +699,63 @@ def check_kit_zip(args, name, flat_dir):
         for digest, n in sums:
             check(digest == hashlib.sha256(z.read(top + n)).hexdigest(),
                   "%s.zip's SHA256SUMS is wrong for %s" % (name, n))
-        epoch = max(int(args.epoch), 315532800)
-        when = time.gmtime(epoch - epoch % 2)[:6]
-        for info in z.infolist():
-            check(info.date_time == when, "%s is dated %s, not %s" % (info.filename,
-                                                                     info.date_time, when))
-            check(info.extra == b"", info.filename + " carries extra fields")
+        check(z.read(top + "COMMIT") == (args.commit + "\n").encode("ascii"),
+              "%s.zip's COMMIT says %r, the build's commit is %s"
+              % (name, z.read(top + "COMMIT"), args.commit))
+        check_zip_entries(args, z)
+
+
+def check_zip_entries(args, z):
+    """Every entry of a zip: the release's time, no extra fields."""
+    epoch = max(int(args.epoch), 315532800)
+    when = time.gmtime(epoch - epoch % 2)[:6]
+    for info in z.infolist():
+        check(info.date_time == when, "%s is dated %s, not %s" % (info.filename,
+                                                                 info.date_time, when))
+        check(info.extra == b"", info.filename + " carries extra fields")
+
+
+# The programs whose debug information ships apart, in <kit>-symbols.zip.
+SYMBOL_PROGRAMS = ["bin/Vormelind.dll", "bin/vormelind-probe.exe"]
+
+
+def debug_link(image):
+    """(file name, CRC) of the .gnu_debuglink section of a PE image: the
+    name, a zero, padding to 4 bytes, the CRC-32 of the debug file. The
+    section starts on a file-aligned offset, so the padding is counted from
+    the file's start."""
+    found = [m.start() for m in re.finditer(rb"[\w.-]+\.debug\0", image)]
+    check(len(found) == 1, "the image has %d debug link names" % len(found))
+    end = image.index(b"\0", found[0])
+    crc_at = (end + 4) & ~3
+    return image[found[0]:end].decode("ascii"), struct.unpack_from("<I", image, crc_at)[0]
+
+
+def check_symbols_zip(args, name, flat_dir):
+    """<name>-symbols.zip: each program's .debug file, COMMIT and SHA256SUMS;
+    each shipped program names its .debug file in its debug link, with that
+    file's CRC, and holds no debug information of its own."""
+    top = name + "-symbols/"
+    debug_files = [p + ".debug" for p in SYMBOL_PROGRAMS]
+    with zipfile.ZipFile(os.path.join(args.dist, name + "-symbols.zip")) as z:
+        names = z.namelist()
+        check(names == sorted(top + f for f in debug_files + ["COMMIT", "SHA256SUMS"]),
+              "%s-symbols.zip holds %s" % (name, names))
+        sums = read_sums(z.read(top + "SHA256SUMS").decode("ascii"))
+        check(sorted(n for _, n in sums) == sorted(debug_files + ["COMMIT"]),
+              "%s-symbols.zip's SHA256SUMS lists %s" % (name, sums))
+        check(z.read(top + "COMMIT") == (args.commit + "\n").encode("ascii"),
+              "%s-symbols.zip's COMMIT is not the build's commit %s" % (name, args.commit))
+        check_zip_entries(args, z)
+        for program in SYMBOL_PROGRAMS:
+            debug = z.read(top + program + ".debug")
+            with open(os.path.join(flat_dir, os.path.basename(program)), "rb") as f:
+                image = f.read()
+            link = debug_link(image)
+            want = (os.path.basename(program) + ".debug", zlib.crc32(debug))
+            check(link == want, "%s's debug link is %s, wanted %s" % (program, link, want))
+            check(b".debug_info" in debug and b".debug_info" not in image,
+                  "%s: the debug information is not in its .debug file alone" % program)
 
 
 def pe_machine(path):
@@ -719,7 +774,8 @@ def cmd_dist(args, runner):
     rc, out = run_dist_script(args, runner, args.dist, args.dist_work)
     check(rc == 0, "making the dist folder: exit code %d\n%s" % (rc, out))
     flat = sorted(os.path.basename(f) for f in KIT_FILES)
-    zips = [name + ".zip" for name, _, _ in dist_kits(args)]
+    zips = [name + suffix for name, _, _ in dist_kits(args)
+            for suffix in (".zip", "-symbols.zip")]
     check(sorted(os.listdir(args.dist)) == sorted(flat + zips + ["SHA256SUMS", "x64"]),
           "dist holds %s" % sorted(os.listdir(args.dist)))
     check(sorted(os.listdir(os.path.join(args.dist, "x64"))) == flat,
@@ -734,6 +790,7 @@ def cmd_dist(args, runner):
             check(pe_machine(shipped) == KIT_MACHINES[folder],
                   "%s is for machine %#x" % (shipped, pe_machine(shipped)))
         check_kit_zip(args, name, flat_dir)
+        check_symbols_zip(args, name, flat_dir)
     # One SHA256SUMS over everything in dist/, the 64-bit files by their
     # path in x64/.
     check_sums_in(runner, args.dist, flat + zips + ["x64/" + f for f in flat])
@@ -859,7 +916,7 @@ def main():
         options=("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
                  "examples", "odd", "other-bitness", "needs-dep", "dep", "wine-prefix-sh", "dist",
                  "dist-work", "kit-name", "kit-name-x64", "bits", "x64-build-dir", "kit-script", "build-dir", "source-dir", "objdump",
-                 "epoch"))
+                 "epoch", "commit"))
 
 
 if __name__ == "__main__":

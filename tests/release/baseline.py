@@ -25,8 +25,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Failure, check, read_text
 import harness
 
-# Any fixed time: the sums must not change with each commit's time.
+# Any fixed time and commit: the sums must not change with each commit's
+# time, nor with its id, which the probe's --version prints.
 EPOCH = "1767225600"
+COMMIT = "0" * 40
 RECORD_COMMAND = "make baseline"
 # The targets a kit's install needs, and nothing else.
 KIT_TARGETS = ["Vormelind", "vormelind-probe", "vormelind_msvc_implib"]
@@ -34,9 +36,11 @@ COPIED = "share/doc/"
 HEADER = """\
 # The release baseline: the SHA-256 of each flavour's shipped files as the
 # build makes them (all of the kit but %s), built with
-# SOURCE_DATE_EPOCH=%s. Written by `%s` (tests/release/baseline.py);
-# release.baseline holds the working tree's build against it. Do not edit.
-""" % (COPIED, EPOCH, RECORD_COMMAND)
+# SOURCE_DATE_EPOCH=%s
+# and VORMELIND_SOURCE_COMMIT=%s.
+# Written by `%s` (tests/release/baseline.py); release.baseline holds
+# the working tree's build against it. Do not edit.
+""" % (COPIED, EPOCH, COMMIT, RECORD_COMMAND)
 
 
 def flavours(args):
@@ -67,6 +71,7 @@ def clean_env():
     env = {name: value for name, value in os.environ.items()
            if name not in ("TZ", "LD_PRELOAD", "FAKETIME", "MAKEFLAGS", "MFLAGS")}
     env["SOURCE_DATE_EPOCH"] = EPOCH
+    env["VORMELIND_SOURCE_COMMIT"] = COMMIT
     return env
 
 

@@ -136,8 +136,16 @@ def cmd_reproduce(args, runner):
     differ = [name for name in names
               if read_bytes(os.path.join(dist_a, name)) != read_bytes(os.path.join(dist_b, name))]
     check(not differ, "these differ between the two builds: %s" % ", ".join(differ))
-    zip_names = [name + ".zip" for name in kit_names(args).values()]
+    # Each kit's zip and its symbols zip (whose debug files are held to the
+    # same bytes, and to no path of either machine, below).
+    zip_names = [name + suffix for name in kit_names(args).values()
+                 for suffix in (".zip", "-symbols.zip")]
     check(set(zip_names + SIGNED_PATHS + ["SHA256SUMS"]) <= set(names), "dist holds %s" % names)
+    # Each kit names the commit it was built from: the clone's HEAD.
+    commit = runner.run_ok(["git", "-C", a, "rev-parse", "HEAD"], "git rev-parse").strip()
+    for flat in FLAT.values():
+        check(read_bytes(os.path.join(dist_a, flat + "COMMIT")) == (commit + "\n").encode(),
+              "dist/%sCOMMIT does not name the commit %s" % (flat, commit))
 
     # Every time stamp is the commit's, and no path of either machine is in
     # any shipped file, nor in any file of either zip.
@@ -377,7 +385,8 @@ def cmd_refuse(args, runner):
                                   args.x64_build_dir)
     rc, out, _ = runner.run(["cmake", "-DKITS=" + kits, "-DDIST_DIR=" + dist,
                              "-DWORK_DIR=" + tree, "-DSOURCE_DATE_EPOCH=" + args.epoch,
-                             "-DPYTHON=" + sys.executable, "-P", args.dist_script],
+                             "-DCOMMIT=unknown", "-DPYTHON=" + sys.executable,
+                             "-P", args.dist_script],
                             env=dict(clean_env(), **env), replace_env=True)
     check(rc != 0, "the dist script signed after all:\n" + out)
     message = re.sub(r"\s+", " ", out)

@@ -23,6 +23,8 @@ function(vormelind_debug_info target)
     target_compile_options(${target} PRIVATE ${VORMELIND_DEBUG_COMPILE_OPTIONS})
 endfunction()
 
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
 # The shipped program <target>: its debug information split off after every
 # link, and the .debug file installed in the component "symbols" beside
 # where the program installs (bin/).
@@ -40,6 +42,9 @@ function(vormelind_split_debug target)
                 $<TARGET_FILE:${target}>.debug
         COMMAND ${objcopy} --strip-all
                 --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug $<TARGET_FILE:${target}>
+        # To 8 bytes, as a signature pads it, so that a signed program is
+        # this one with its signature after it (cmake/pe-pad.py).
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pe-pad.py $<TARGET_FILE:${target}>
         VERBATIM)
     install(FILES $<TARGET_FILE:${target}>.debug DESTINATION bin COMPONENT symbols)
 endfunction()

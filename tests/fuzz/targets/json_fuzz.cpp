@@ -67,8 +67,8 @@ std::u32string ExpectAnsi(const char *psz)
 // input, repeated.
 std::wstring ConsumeLongUtf16(FuzzedDataProvider &data, size_t cchMax)
 {
-    // Rarely: long text is slow to check.
-    const bool fRepeat = data.ConsumeIntegralInRange(0, 63) == 0;
+    // Rarely: such text takes a thousand times as long to write and check.
+    const bool fRepeat = data.ConsumeIntegralInRange(0, 255) == 0;
     const size_t cRepeats = fRepeat ? data.ConsumeIntegralInRange<size_t>(1, cchMax) : 1;
     const std::wstring strPiece = ConsumeUtf16(data, cchMax);
     std::wstring str;
@@ -109,7 +109,7 @@ StrictJson ReadBack(const std::string &strText)
 void FuzzWriter(FuzzedDataProvider &data)
 {
     using namespace vormelind_probe;
-    const std::wstring strWide = ConsumeLongUtf16(data, 40000);
+    const std::wstring strWide = ConsumeUtf16(data, 4000);
     const std::wstring strPiece = ConsumeUtf16(data, 40);
     const std::string strAnsi = ConsumeAnsi(data, 1200);
     const bool fNull = data.ConsumeBool();

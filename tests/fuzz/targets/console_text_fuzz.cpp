@@ -16,6 +16,7 @@
 namespace
 {
 
+using vormelind_fuzz::CodePoints;
 using vormelind_fuzz::ConsumeUtf16;
 
 // A standard handle that is a console or not, whose console writes fail
@@ -58,23 +59,6 @@ public:
 private:
     FuzzedDataProvider &m_data;
 };
-
-// The code points of UTF-16 text, a lone surrogate as U+FFFD.
-std::u32string CodePoints(const std::wstring &str)
-{
-    std::u32string strOut;
-    for (size_t i = 0; i < str.size(); ++i) {
-        const char32_t ch = static_cast<char32_t>(str[i]);
-        const char32_t chNext = i + 1 < str.size() ? static_cast<char32_t>(str[i + 1]) : 0;
-        if (ch >= 0xD800 && ch <= 0xDBFF && chNext >= 0xDC00 && chNext <= 0xDFFF) {
-            strOut += 0x10000 + ((ch - 0xD800) << 10) + (chNext - 0xDC00);
-            ++i;
-        } else {
-            strOut += ch >= 0xD800 && ch <= 0xDFFF ? 0xFFFD : ch;
-        }
-    }
-    return strOut;
-}
 
 // Strict UTF-8 (shortest forms, no surrogates) as code points; false when
 // it is not.

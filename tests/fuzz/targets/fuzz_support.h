@@ -32,4 +32,22 @@ inline std::wstring ConsumeUtf16(FuzzedDataProvider &data, size_t cchMax)
     return str;
 }
 
+// The characters of UTF-16 text as code points, a surrogate that is not
+// half of a pair as U+FFFD: what every writer of the probe makes of it.
+inline std::u32string CodePoints(const std::wstring &str)
+{
+    std::u32string strOut;
+    for (size_t i = 0; i < str.size(); ++i) {
+        const char32_t ch = static_cast<char32_t>(str[i]);
+        const char32_t chNext = i + 1 < str.size() ? static_cast<char32_t>(str[i + 1]) : 0;
+        if (ch >= 0xD800 && ch <= 0xDBFF && chNext >= 0xDC00 && chNext <= 0xDFFF) {
+            strOut += 0x10000 + ((ch - 0xD800) << 10) + (chNext - 0xDC00);
+            ++i;
+        } else {
+            strOut += ch >= 0xD800 && ch <= 0xDFFF ? 0xFFFD : ch;
+        }
+    }
+    return strOut;
+}
+
 } // namespace vormelind_fuzz

@@ -32,24 +32,10 @@ public:
     std::string text;
 };
 
-// What a string of UTF-16 reads back as: its characters up to the first NUL,
-// with U+FFFD for each surrogate that is not half of a pair.
+// What a string of UTF-16 reads back as: its characters up to the first NUL.
 std::u32string ExpectWide(const wchar_t *psz)
 {
-    std::u32string str;
-    for (; *psz; ++psz) {
-        const char32_t ch = static_cast<char32_t>(*psz);
-        const char32_t chNext = static_cast<char32_t>(psz[1]);
-        if (ch >= 0xD800 && ch <= 0xDBFF && chNext >= 0xDC00 && chNext <= 0xDFFF) {
-            str += 0x10000 + ((ch - 0xD800) << 10) + (chNext - 0xDC00);
-            ++psz;
-        } else if (ch >= 0xD800 && ch <= 0xDFFF) {
-            str += 0xFFFD;
-        } else {
-            str += ch;
-        }
-    }
-    return str;
+    return vormelind_fuzz::CodePoints(psz);
 }
 
 // What code page text reads back as: the code page's characters, at most

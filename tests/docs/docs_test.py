@@ -48,7 +48,7 @@ C_LANGS = {"c": "c", "cpp": "c++", "c++": "c++"}
 # Every language a block may have; a new one must be added here on purpose.
 # The other languages' blocks (and the batch file's) are held against their
 # example files by the languages suite.
-LANGS = SHELL_LANGS | set(C_LANGS) | {"cmake", "text", "json", "nsis", "pascal", "go", "rust",
+LANGS = SHELL_LANGS | set(C_LANGS) | {"cmake", "text", "json", "xml", "nsis", "pascal", "go", "rust",
                                       "delphi", "csharp", "python", "powershell", "bat",
                                       "javascript"}
 ILLUSTRATIVE = "illustrative"
@@ -422,11 +422,32 @@ def kit_commands(args):
             faults.append("%s shows %s in %d blocks; it needs one, the same as "
                           "examples/toolchains/%s" % (docs.doc_name(docs.HOST_GUIDE), name,
                                                       len(shown), name))
+    faults += shown_examples(guide + readme)
     shipped = sorted(os.listdir(TOOLCHAINS))
     listed = sorted(cells[1].strip("`") for cells in rows.values())
     if shipped != listed:
         faults.append("examples/toolchains/ holds %s, the host guide's table lists %s"
                       % (shipped, listed))
+    return faults
+
+
+def shown_examples(blocks):
+    """A named block that has the name of a file in a folder of the examples
+    (toolchains/, manifest/, ...) is that file as it stands. The top folder's
+    CMakeLists.txt is the examples' own; the guide's is a consumer's."""
+    files = {}
+    top = os.path.join(docs.SOURCE, "examples")
+    for path in example_files():
+        if os.path.dirname(path) != top:
+            files.setdefault(os.path.basename(path), []).append(path)
+    faults = []
+    for block in blocks:
+        name = info_words(block)[0]
+        for path in files.get(name, []):
+            with open(path, encoding="utf-8") as f:
+                if f.read() != block.text:
+                    faults.append("%s: the block %s is not %s as it stands: show the file whole"
+                                  % (block.where, name, docs.doc_name(path)))
     return faults
 
 

@@ -76,6 +76,8 @@ KIT_FILES = [
 EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi",
                  "nsis/pe-machine.sh", "nsis/pe-machine.ps1",
                  "toolchains/mingw32.cmake", "toolchains/mingw64.cmake",
+                 "manifest/host-manifest.manifest", "manifest/host-manifest.rc",
+                 "manifest/host_manifest.c",
                  "go/go.mod", "go/main.go", "node/package-lock.json", "node/package.json",
                  "node/vormelind.js", "rust/vormelind_host.rs", "pascal/vormelind_delphi.dpr",
                  "pascal/vormelind_host.pas", "csharp/Vormelind.cs", "powershell/probe_json.ps1",
@@ -354,6 +356,29 @@ def cmd_probe_persona(args, runner):
             check_plain_matches_json(plain, report)
         except Failure as e:
             raise Failure("under %s: %s" % (name, e))
+
+
+def cmd_examples_manifest(args, runner):
+    # host-manifest declares Windows 8.1 and 10 in its manifest: Windows
+    # gives it their own versions, for which GetOSVer answers 0, while
+    # host-implib, without one, is given 6.2 and Windows 8's code, as the
+    # probe is. In a prefix of this test's own, as the probe's personas.
+    prefix = os.environ["VORMELIND_PREFIX"]
+    runner.run_ok(["sh", args.wine_prefix_sh, prefix], "making the prefix", wine=False)
+    env = {"VORMELIND_PREFIX": prefix}
+    build = build_examples(args, runner, args.examples, kit_tree(args), "examples")
+    manifest = os.path.join(build, "host-manifest.exe")
+    implib = os.path.join(build, "host-implib.exe")
+    for name, code, _, version, _, _, true_version in PERSONAS:
+        if true_version == version:
+            continue
+        runner.set_persona(prefix, name)
+        out = runner.run_ok([manifest], "host-manifest under " + name, env=env)
+        for want in ("Windows %d.%d.%d\n" % true_version, "GetOSVer() = 0x00000000: not identified"):
+            check(want in out, "host-manifest under %s lacks %r:\n%s" % (name, want, out))
+        out = runner.run_ok([implib], "host-implib under " + name, env=env)
+        want = "GetOSVer() = 0x%08X" % code
+        check(want in out, "host-implib under %s lacks %r:\n%s" % (name, want, out))
 
 
 # Where the probe finds what a module imports: the dependency of
@@ -898,6 +923,7 @@ COMMANDS = {
     "probe_error": cmd_probe_error,
     "probe_json_odd": cmd_probe_json_odd,
     "probe_unicode": cmd_probe_unicode,
+    "examples_manifest": cmd_examples_manifest,
     "probe_persona": cmd_probe_persona,
     "probe_search": cmd_probe_search,
     "dist": cmd_dist,

@@ -481,7 +481,10 @@ install_all() {
     mkdir -p "$H"
     exec 9>"$H/.lock"
     flock 9
-    installed && return 0
+    if installed; then
+        exec 9>&-
+        return 0
+    fi
     command -v "$QEMU" >/dev/null && [ -x "$LLVM/clang" ] && [ -x "$LLVM/ld.lld" ] ||
         die "qemu-user-static, clang, lld and llvm are needed first (scripts/install-deps.sh)"
     echo "Installing the ARM64 platform into $H"
@@ -524,10 +527,15 @@ install_all() {
     rm -rf "$H/bin.new"
     write_drivers "$H/bin.new" "$H"
     write_shims "$H/bin.new"
-    rm -rf "${H:?}/bin"
-    mv "$H/bin.new" "$H/bin"
+    # File by file, each replaced at once: tests may be running them.
+    mkdir -p "$H/bin"
+    for f in "$H/bin.new"/*; do
+        mv -f "$f" "$H/bin/"
+    done
+    rmdir "$H/bin.new"
     mkdir -p "$H/stamps"
     touch "$H/stamps/$recipe"
+    exec 9>&-
     echo "The ARM64 platform is in $H ($(du -sh "$H" | cut -f1))"
 }
 

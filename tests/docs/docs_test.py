@@ -173,8 +173,31 @@ def cmd_snippets(args, runner):
                               % (block.where, block.lang, what, rc, out, err[-harness.SHOWN_TAIL:]))
         compiled += 1
     check(compiled > 0, "no C or C++ block in %s" % ", ".join(host_docs(args)))
-    check(not faults, "\n".join(faults))
+    nsis = nsis_faults(args, runner, kit)
+    check(not faults + nsis, "\n".join(faults + nsis))
     print("%d C and C++ blocks compile" % compiled)
+
+
+def nsis_faults(args, runner, kit):
+    """Every NSIS block compiles with makensis, warnings errors, as the body
+    of an installer's one section that packs the kit's DLL."""
+    faults = []
+    for number, block in enumerate(b for b in all_blocks(args) if b.lang == "nsis"):
+        folder = os.path.join(runner.work, "nsis-%d" % number)
+        os.makedirs(folder)
+        shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), folder)
+        script = os.path.join(folder, "block.nsi")
+        # The installer of the kit's processor: NSIS has x86 and x86-64 ones.
+        target = {"win32": "x86-unicode", "win64": "amd64-unicode"}[kit_flavour(args.kit_name)]
+        with open(script, "w") as f:
+            f.write("Target %s\nRequestExecutionLevel user\nOutFile \"%s\"\n"
+                    "Section\n%sSectionEnd\n"
+                    % (target, os.path.join(folder, "block.exe"), block.text))
+        rc, out, err = runner.run([args.makensis, "-V2", "-WX", script], env={"LC_ALL": "C"})
+        if rc != 0:
+            faults.append("%s: the NSIS block does not compile with makensis (exit code %d):\n%s%s"
+                          % (block.where, rc, out[-harness.SHOWN_TAIL:], err[-harness.SHOWN_TAIL:]))
+    return faults
 
 
 # ---- shell ------------------------------------------------------------------
@@ -385,7 +408,33 @@ def cmd_text(args, runner):
                     faults.append("%s: a command of the source tree, and the text before the "
                                   "block does not say it needs the source tree" % block.where)
     faults += kit_commands(args)
+    faults += untested_blocks(args)
     check(not faults, "\n".join(faults))
+
+
+# What a program prints, shown as it prints it: no code to compile or run.
+OUTPUT_LANGS = {"text", "json"}
+# The languages suite holds the blocks of this document to its examples.
+LANGUAGES_DOC = "docs/other-languages.md"
+
+
+def untested_blocks(args):
+    """Every block of code is compiled (C and C++, NSIS: snippets), run
+    (shell), a file that the shell blocks use or that an example is, or
+    marked illustrative, with the reason in the text."""
+    faults = []
+    for doc in host_docs(args):
+        if doc == LANGUAGES_DOC:
+            continue
+        for block in docs.blocks(source_path(doc)):
+            name, flags = info_words(block)
+            tested = (block.lang in C_LANGS or block.lang in SHELL_LANGS or block.lang == "nsis"
+                      or block.lang in OUTPUT_LANGS or name is not None)
+            if not tested and ILLUSTRATIVE not in flags:
+                faults.append("%s: no test compiles or runs the %s block: give it a test, or mark "
+                              "it ```%s %s and say why" % (block.where, block.lang, block.lang,
+                                                           ILLUSTRATIVE))
+    return faults
 
 
 README = os.path.join(docs.SOURCE, "README.md")
@@ -621,9 +670,9 @@ def main():
         COMMANDS,
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
-        options=("wine-run", "gcc32", "gcc64", "makensis"),
+        options=("wine-run", "gcc32", "gcc64"),
         required=("zip", "dist", "kit-name", "shipped", "docs", "gcc", "gxx", "clang", "cmake",
-                  "msvc-target", "version", "kits"))
+                  "msvc-target", "version", "kits", "makensis"))
 
 
 if __name__ == "__main__":

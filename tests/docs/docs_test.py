@@ -41,6 +41,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Failure, check
 import docs
 import harness
+import nsis_example
 
 SHELL_LANGS = {"sh", "shell", "bash"}
 # The language of a C or C++ block: gcc's -x name.
@@ -611,20 +612,9 @@ def wrong_kit_outputs(args, runner, kits):
 
 def nsis_error(args, runner, script, add):
     """The example installer around a DLL that has Add only: its log."""
-    folder = os.path.join(runner.work, "nsis")
-    os.makedirs(folder)
-    source = os.path.join(folder, "add_only.c")
-    with open(source, "w") as f:
-        f.write("__declspec(dllexport) int Add(int nA, int nB) { return nA + nB; }\n")
-    dll = os.path.join(folder, "Vormelind.dll")
-    runner.run_ok([args.gcc32, "-shared", "-o", dll, source], "the DLL with Add only")
-    installer = os.path.join(folder, "vormelind-check.exe")
-    runner.run_ok([args.makensis, "-V2", "-DOUTFILE=" + installer, "-DVORMELIND_DLL=" + dll,
-                   script], "makensis with the DLL that has Add only")
-    rc, out, err = runner.run([installer, "/S"], wine=True, cwd=folder)
-    log = os.path.join(folder, "vormelind-check.log")
-    add("wrong-kit-nsis", "the installer whose DLL has Add only",
-        (rc, harness.read_text(log) if os.path.isfile(log) else "", out + err))
+    rc, log, out = nsis_example.run_add_only(runner, args.gcc32, args.makensis, script,
+                                             os.path.join(runner.work, "nsis"))
+    add("wrong-kit-nsis", "the installer whose DLL has Add only", (rc, log, out))
 
 
 # The exit code each symptom comes with, where the table gives one.

@@ -20,6 +20,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import check, pe_dump, pe_imports, read_text, win_path
 import harness
+import nsis_example
 
 # The two numbers every host passes to Add.
 ADD_ARGS = (2, 3)
@@ -405,21 +406,10 @@ def check_nsis_error(args, runner, script, target):
     """An installer whose DLL lacks exports fails: exit code 3, a log whose
     Error= line names the calls that answered error, and no formatted
     number for them."""
-    lacking = os.path.join(runner.work, "lacking")
-    os.makedirs(lacking)
-    source = os.path.join(lacking, "add_only.c")
-    with open(source, "w") as f:
-        f.write("__declspec(dllexport) int Add(int nA, int nB) { return nA + nB; }\n")
-    dll = os.path.join(lacking, "Vormelind.dll")
-    runner.run_ok([mingw_gcc(args), "-shared", "-o", dll, source], "the DLL with Add only")
-    installer = os.path.join(lacking, "vormelind-check.exe")
-    runner.run_ok([args.makensis, "-V2", "-WX", "-DOUTFILE=" + installer,
-                   "-DVORMELIND_DLL=" + dll] + target + [script], "makensis with Add only")
-    rc, out, err = runner.run([installer, "/S"], wine=True, cwd=lacking)
-    log = os.path.join(lacking, "vormelind-check.log")
-    text = read_text(log) if os.path.isfile(log) else ""
-    check(rc == 3, "the installer whose DLL has Add only: exit code %d, wanted 3\n%s%s%s"
-          % (rc, out, err, text))
+    rc, text, out = nsis_example.run_add_only(runner, mingw_gcc(args), args.makensis, script,
+                                              os.path.join(runner.work, "lacking"), target)
+    check(rc == 3, "the installer whose DLL has Add only: exit code %d, wanted 3\n%s%s"
+          % (rc, out, text))
     fields = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
     check(fields.get("Add") == "5" and fields.get("GetOSVer") == "error"
           and fields.get("GetSPVer") == "error", "the log of the DLL with Add only:\n" + text)

@@ -15,7 +15,8 @@
 # architectures are left as they were.
 #
 # Prints nothing when everything is there. `--check` builds and runs a small
-# C++ program with a thread, a mutex and an exception, in a scratch prefix.
+# C++ program with a thread, a mutex and an exception, in a scratch prefix;
+# `--print-sources` prints the apt sources it derives.
 set -euo pipefail
 
 H=${VORMELIND_ARM64_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/vormelind/arm64}
@@ -58,11 +59,11 @@ installed() {
 # The deb and deb-src entries of this machine's own sources for its release,
 # in deb822 form, with their Signed-By kept (and no option that would relax
 # verification).
-derive_sources() {
-    python3 - "$(. /etc/os-release && echo "$VERSION_CODENAME")" <<'EOF'
+derive_sources() { # [apt-config-folder codename]
+    python3 - "${1:-/etc/apt}" "${2:-$(. /etc/os-release && echo "$VERSION_CODENAME")}" <<'EOF'
 import glob, os, sys
 
-codename = sys.argv[1]
+etc, codename = sys.argv[1], sys.argv[2]
 out = []
 
 def ours(suite):
@@ -126,9 +127,9 @@ def deb822(path):
         add(f.get("uris", "").split(), f.get("suites", "").split(),
             f.get("components", "").split(), f.get("signed-by", "").rstrip())
 
-if os.path.exists("/etc/apt/sources.list"):
-    one_line("/etc/apt/sources.list")
-for path in sorted(glob.glob("/etc/apt/sources.list.d/*")):
+if os.path.exists(etc + "/sources.list"):
+    one_line(etc + "/sources.list")
+for path in sorted(glob.glob(etc + "/sources.list.d/*")):
     if path.endswith(".list"):
         one_line(path)
     elif path.endswith(".sources"):
@@ -581,5 +582,8 @@ EOF
 case "${1:-}" in
 "") installed || install_all ;;
 --check) installed || install_all; check ;;
-*) die "usage: install-arm64.sh [--check]" ;;
+# What the private apt would be given, from this machine's apt sources or
+# from another apt configuration folder and release.
+--print-sources) derive_sources "${2:-}" "${3:-}" ;;
+*) die "usage: install-arm64.sh [--check | --print-sources [APT-FOLDER CODENAME]]" ;;
 esac

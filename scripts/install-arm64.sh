@@ -489,6 +489,10 @@ install_all() {
     command -v "$QEMU" >/dev/null && [ -x "$LLVM/clang" ] && [ -x "$LLVM/ld.lld" ] ||
         die "qemu-user-static, clang, lld and llvm are needed first (scripts/install-deps.sh)"
     echo "Installing the ARM64 platform into $H"
+    # What an earlier version of this script left when it was stopped (they
+    # build there only under the lock held here).
+    rm -rf "$H/build" "$H/sysroot.new" "$H/clang.new" "$H/wine.new" "$H/bin.new" \
+        "$H/sysroot.old" "$H/clang.old" "$H/wine.old"
     apt_update
 
     # Each part rebuilds when its own recipe or its Debian sources changed.

@@ -452,7 +452,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
     const HRESULT hr = vormelind::GetDXVer(dx, fPacked ? &dwPacked : nullptr,
                                            fText ? rgchText.data() : nullptr, cchVersion);
     FUZZ_CHECK(hr == S_OK && (dx.fDiagAnswered || dx.fLadderAsked));
-    // The spec'd packing of the answer, in wrapping unsigned arithmetic.
+    // The answer packed as the public header lays it out, in wrapping
+    // unsigned arithmetic.
     const Triple &triple = dx.answer;
     const char chLower = vormelind::LowerDXLetter(triple.chLetter);
     const unsigned long dwLetter = chLower >= 'a' && chLower <= 'z' ? chLower - 0x60u : 0;

@@ -46,5 +46,7 @@ function(vormelind_split_debug target)
         # this one with its signature after it (cmake/pe-pad.py).
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pe-pad.py $<TARGET_FILE:${target}>
         VERBATIM)
+    # A change of the script relinks, so that it runs again.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/pe-pad.py)
     install(FILES $<TARGET_FILE:${target}>.debug DESTINATION bin COMPONENT symbols)
 endfunction()

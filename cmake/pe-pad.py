@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
-"""pe-pad.py FILE: pads a PE image with zeros to a multiple of 8 bytes and
-sets its header checksum anew.
+"""pe-pad.py FILE: pads a PE image with zeros to a multiple of 8 bytes,
+marks its debug information as removed, and sets its header checksum anew.
 
 objcopy leaves an image that ends with the COFF string table (for the long
 name .gnu_debuglink) at any length. Authenticode pads an image to 8 bytes
 before it appends the signature, and removing the signature keeps that
 padding: an image padded here already is the same image once its signature
 is taken off again.
+
+The file header says "debugging information removed" (0x0200), as the
+linker's -s said it: the debug information is in the .debug file that the
+debug link names, and objcopy does not set the flag.
 """
 import struct
 import sys
+
+IMAGE_FILE_DEBUG_STRIPPED = 0x0200
 
 
 def pe_checksum(data, checksum_at):
@@ -37,6 +43,9 @@ def main(path):
     checksum_at = pe + 4 + 20 + 64
     data += b"\0" * (-len(data) % 8)
     data = bytearray(data)
+    characteristics_at = pe + 4 + 18
+    (characteristics,) = struct.unpack_from("<H", data, characteristics_at)
+    struct.pack_into("<H", data, characteristics_at, characteristics | IMAGE_FILE_DEBUG_STRIPPED)
     struct.pack_into("<I", data, checksum_at, pe_checksum(bytes(data), checksum_at))
     with open(path, "wb") as f:
         f.write(data)

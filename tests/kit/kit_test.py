@@ -781,6 +781,12 @@ def check_symbols_zip(args, name, flat_dir):
             check(link == want, "%s's debug link is %s, wanted %s" % (program, link, want))
             check(b".debug_info" in debug and b".debug_info" not in image,
                   "%s: the debug information is not in its .debug file alone" % program)
+            # And the file header says so, as the linker's -s made it say.
+            pe = struct.unpack_from("<I", image, 0x3C)[0]
+            check(struct.unpack_from("<H", image, pe + 4 + 18)[0] & 0x0200,
+                  "%s's file header lacks IMAGE_FILE_DEBUG_STRIPPED" % program)
+            check(len(image) % 8 == 0, "%s is %d bytes, not padded to 8 as a signature pads it"
+                  % (program, len(image)))
 
 
 def pe_machine(path):

@@ -120,7 +120,11 @@ if [ "${1:-}" = --own ]; then
         echo "usage: wine-prefix.sh --own DIR COMMAND..." >&2
         exit 2
     }
-    base=$2
+    # By its full path: Wine takes no other, and the copy runs in the template.
+    case $2 in
+    /*) base=$2 ;;
+    *) base=$PWD/$2 ;;
+    esac
     shift 2
     template=$(template_of "$base")
     mkdir -p "$base.own"

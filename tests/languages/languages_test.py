@@ -517,6 +517,17 @@ def cmd_powershell(args, runner):
 
 # ---- Python: the --json reader, and ctypes ------------------------------------
 
+def arm64_wine(args, runner):
+    """The runner's programs from here on under the arm64 tree's Wine (in the
+    ARM64 platform its cache names), in that tree's prefix."""
+    check(args.arm64_tree, "no arm64 tree was given")
+    cache = os.path.join(args.arm64_tree, "CMakeCache.txt")
+    home = re.search(r"^VORMELIND_ARM64_HOME:PATH=(.*)$", read_text(cache), re.M)
+    check(home is not None, "%s names no VORMELIND_ARM64_HOME" % cache)
+    runner.env.update({"VORMELIND_WINE_BIN": os.path.join(home.group(1), "bin"),
+                       "VORMELIND_PREFIX": os.path.join(args.arm64_tree, "wine", "pfx64")})
+
+
 def cmd_python_json(args, runner):
     """The reader beside a kit's probe, on the build machine's Python, given
     cmake/wine-run.sh as the command that runs the probe."""
@@ -524,6 +535,8 @@ def cmd_python_json(args, runner):
     kit = unpack_kit(args, runner, flavour)
     if kit is None:
         raise Skip("there is no %s kit" % flavour)
+    if flavour == "arm64":
+        arm64_wine(args, runner)
     script = beside_probe(runner, kit, "python/probe_json.py")
     folder = os.path.dirname(script)
     argv = [sys.executable, "-B", script, args.wine_run]
@@ -678,7 +691,7 @@ def main():
                                         env={"VORMELIND_KEEP_STDERR": "1"}),
             options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc",
                      "ppcx64", "fpc-windows", "mcs", "npm", "npm-cache", "node-runtimes",
-                     "x64-tree", "faulty", "dll", "partial", "doc", "examples"))
+                     "x64-tree", "arm64-tree", "faulty", "dll", "partial", "doc", "examples"))
     except Skip as e:
         print("SKIP: %s" % e)
         return SKIPPED

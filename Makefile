@@ -1,12 +1,17 @@
 # The short commands. Everything else lives in CMake.
 #
-# Two build trees, one per flavour of the module: 32-bit x86 in $(BUILD_DIR),
-# x86-64 in $(BUILD_DIR)/x64. One ctest in $(BUILD_DIR) runs both trees' tests.
+# One build tree per flavour of the module (cmake/flavours.cmake): 32-bit x86
+# in $(BUILD_DIR), the others inside it, x86-64 in $(BUILD_DIR)/x64 and ARM64
+# in $(BUILD_DIR)/arm64. One ctest in $(BUILD_DIR) runs every tree's tests.
 BUILD_DIR ?= build
-BUILD_DIR_X64 := $(BUILD_DIR)/x64
 JOBS ?= $(shell nproc)
-CMAKE_TOOLCHAIN := cmake/toolchain-i686-mingw32.cmake
-CMAKE_TOOLCHAIN_X64 := cmake/toolchain-x86_64-mingw32.cmake
+# folder:toolchain file of every tree, from the flavour table; "." is the
+# main tree, $(BUILD_DIR) itself.
+TREES := $(shell sed -n 's/^ *"[^|]*|[^|]*|\([^|]*\)|\([^|]*\)|.*/\1:\2/p' cmake/flavours.cmake)
+MAIN_TOOLCHAIN := cmake/$(patsubst .:%,%,$(filter .:%,$(TREES)))
+OTHER_TREES := $(filter-out .:%,$(TREES))
+tree = $(BUILD_DIR)/$(firstword $(subst :, ,$(1)))
+toolchain = cmake/$(lastword $(subst :, ,$(1)))
 
 .PHONY: all deps configure build run test dist baseline bench fuzz clean
 
@@ -16,17 +21,18 @@ deps:
 	sh scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CMAKE_TOOLCHAIN)
-	cmake -S . -B $(BUILD_DIR_X64) -DCMAKE_TOOLCHAIN_FILE=$(CMAKE_TOOLCHAIN_X64) \
-		-DVORMELIND_I686_BINARY_DIR=$(abspath $(BUILD_DIR))
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=$(MAIN_TOOLCHAIN)
+	$(foreach t,$(OTHER_TREES),cmake -S . -B $(call tree,$(t)) \
+		-DCMAKE_TOOLCHAIN_FILE=$(call toolchain,$(t)) \
+		-DVORMELIND_I686_BINARY_DIR=$(abspath $(BUILD_DIR)) &&) true
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
-	cmake --build $(BUILD_DIR_X64) -j $(JOBS)
+	$(foreach t,$(OTHER_TREES),cmake --build $(call tree,$(t)) -j $(JOBS) &&) true
 
 run: build
 	cmake --build $(BUILD_DIR) --target run
-	cmake --build $(BUILD_DIR_X64) --target run
+	$(foreach t,$(OTHER_TREES),cmake --build $(call tree,$(t)) --target run &&) true
 
 test: build
 	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
@@ -43,7 +49,7 @@ baseline: configure
 
 bench: build
 	cmake --build $(BUILD_DIR) --target bench
-	cmake --build $(BUILD_DIR_X64) --target bench
+	$(foreach t,$(OTHER_TREES),cmake --build $(call tree,$(t)) --target bench &&) true
 
 # The fuzz targets, FUZZ_SECONDS each (all at once), from the corpus that the
 # last run kept.

@@ -96,7 +96,13 @@ int __cdecl AddInHost(int nA, int nB)
 // inlined nor cloned for either pointer). So the two differ in the function
 // called alone, not in the code or the alignment of two loops, which at a
 // few nanoseconds a call would swing the ratio more than the callee does.
-__attribute__((noipa)) void CallAdd(VORMELIND_PFN_ADD pfnAdd, int cCalls)
+// clang knows no noipa, and clones no function at all.
+#ifdef __clang__
+#define BENCH_OPAQUE __attribute__((noinline))
+#else
+#define BENCH_OPAQUE __attribute__((noipa))
+#endif
+BENCH_OPAQUE void CallAdd(VORMELIND_PFN_ADD pfnAdd, int cCalls)
 {
     unsigned long ulSum = 0;
     for (int i = 0; i < cCalls; ++i)

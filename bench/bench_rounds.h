@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include <stdio.h>
+#include <stdio.h> // snprintf, MinGW's own: msvcrt's misreads doubles on an arm64 Wine
 
 #include <string>
 #include <vector>
@@ -119,8 +119,8 @@ inline std::string FormatTime(double dUs, const Interval &spread)
         pszUnit = "ms";
     }
     char szText[64];
-    _snprintf(szText, sizeof(szText), pszFormat, dUs * dScale, pszUnit, spread.dLow * dScale,
-              spread.dHigh * dScale);
+    snprintf(szText, sizeof(szText), pszFormat, dUs * dScale, pszUnit, spread.dLow * dScale,
+             spread.dHigh * dScale);
     szText[sizeof(szText) - 1] = '\0';
     return szText;
 }
@@ -133,8 +133,8 @@ inline std::string FormatTime(const std::vector<double> &times)
 inline std::string FormatRatio(const PairedSummary &summary)
 {
     char szText[48];
-    _snprintf(szText, sizeof(szText), "%.3fx [%.3f, %.3f]", summary.dRatio,
-              summary.ratioInterval.dLow, summary.ratioInterval.dHigh);
+    snprintf(szText, sizeof(szText), "%.3fx [%.3f, %.3f]", summary.dRatio,
+             summary.ratioInterval.dLow, summary.ratioInterval.dHigh);
     szText[sizeof(szText) - 1] = '\0';
     return szText;
 }
@@ -154,7 +154,7 @@ inline void PrintHeader(const char *pszPath)
            "Rounds: rounds x calls of each side per round, the two sides alternating.\n\n",
            BOOTSTRAP_LEVEL * 100, BOOTSTRAP_RESAMPLES);
     char szRatio[32];
-    _snprintf(szRatio, sizeof(szRatio), "Ratio [%.0f%% interval]", BOOTSTRAP_LEVEL * 100);
+    snprintf(szRatio, sizeof(szRatio), "Ratio [%.0f%% interval]", BOOTSTRAP_LEVEL * 100);
     szRatio[sizeof(szRatio) - 1] = '\0';
     printf("| %-37s | %-24s | %-24s | %-22s | %-21s | %-12s |\n", "Measure", "Vormelind", "Bare",
            szRatio, "Target", "Rounds");
@@ -167,8 +167,8 @@ inline void PrintRow(const std::string &strMeasure, const PairedSummary &summary
                      const RoundPlan &plan)
 {
     char szTarget[48];
-    _snprintf(szTarget, sizeof(szTarget), "<= %.2fx %s", dTarget,
-              GetVerdictName(JudgeTarget(summary.ratioInterval, dTarget)));
+    snprintf(szTarget, sizeof(szTarget), "<= %.2fx %s", dTarget,
+             GetVerdictName(JudgeTarget(summary.ratioInterval, dTarget)));
     szTarget[sizeof(szTarget) - 1] = '\0';
     printf("| %-37s | %-24s | %-24s | %-22s | %-21s | %-12s |\n", strMeasure.c_str(),
            FormatTime(summary.dSubject, summary.subjectQuartiles).c_str(),

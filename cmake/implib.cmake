@@ -15,14 +15,11 @@ if(NOT VORMELIND_LLVM_DLLTOOL)
 endif()
 
 # -m is essential: without it llvm-dlltool makes an x64 library without a
-# word, and with -m i386 an i386 one for either flavour. For i386 it also
-# decorates as MSVC's cdecl does: the undecorated export Add is reached as
-# _Add and __imp__Add; x86-64 names are undecorated: Add and __imp_Add.
-if(VORMELIND_BITS EQUAL 32)
-    set(VORMELIND_DLLTOOL_MACHINE i386)
-else()
-    set(VORMELIND_DLLTOOL_MACHINE i386:x86-64)
-endif()
+# word, and with -m i386 an i386 one for any flavour (the flavour table
+# names each one's). For i386 it also decorates as MSVC's cdecl does: the
+# undecorated export Add is reached as _Add and __imp__Add; x86-64 and ARM64
+# names are undecorated: Add and __imp_Add.
+set(VORMELIND_DLLTOOL_MACHINE ${VORMELIND_${VORMELIND_FLAVOUR}_DLLTOOL})
 set(VORMELIND_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/lib/Vormelind.lib)
 add_custom_command(OUTPUT ${VORMELIND_MSVC_IMPLIB}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib

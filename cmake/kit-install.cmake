@@ -11,33 +11,25 @@
 
 include(CMakePackageConfigHelpers)
 
-# A kit is named by the one version and its flavour: vormelind-1.1.0.1-win32
-# for 32-bit hosts, -win64 for 64-bit ones.
-function(vormelind_kit_name out_var bits)
-    set(${out_var} vormelind-${PROJECT_VERSION}-win${bits} PARENT_SCOPE)
-endfunction()
-vormelind_kit_name(VORMELIND_KIT_NAME ${VORMELIND_BITS})
-vormelind_kit_name(VORMELIND_KIT_NAME_32 32)
-vormelind_kit_name(VORMELIND_KIT_NAME_64 64)
-if(VORMELIND_BITS EQUAL 32)
+# A kit is named by the one version and its flavour (cmake/flavours.cmake):
+# vormelind-1.1.0.1-win32 for 32-bit hosts, -win64 for x86-64 ones, -arm64
+# for ARM64 ones.
+foreach(flavour ${VORMELIND_FLAVOUR_NAMES})
+    set(VORMELIND_KIT_NAME_${flavour} vormelind-${PROJECT_VERSION}-${VORMELIND_${flavour}_KIT})
+endforeach()
+set(VORMELIND_KIT_NAME ${VORMELIND_KIT_NAME_${VORMELIND_FLAVOUR}})
+set(VORMELIND_KIT_NAME_32 ${VORMELIND_KIT_NAME_win32})
+set(VORMELIND_KIT_NAME_64 ${VORMELIND_KIT_NAME_x64})
+if(VORMELIND_FLAVOUR STREQUAL VORMELIND_MAIN_FLAVOUR)
     set(VORMELIND_OTHER_KIT_NAME ${VORMELIND_KIT_NAME_64})
-    set(VORMELIND_OTHER_BITS 64)
 else()
     set(VORMELIND_OTHER_KIT_NAME ${VORMELIND_KIT_NAME_32})
-    set(VORMELIND_OTHER_BITS 32)
 endif()
 # The words of the package and the .pc file that name the flavour.
-if(VORMELIND_BITS EQUAL 32)
-    set(VORMELIND_KIT_ARCH "32-bit x86")
-    set(VORMELIND_KIT_GNU_CPU i686)
-    set(VORMELIND_KIT_MSVC_ARCH "x86 (Win32)")
-    set(VORMELIND_KIT_MSYS2 mingw32)
-else()
-    set(VORMELIND_KIT_ARCH "64-bit x86-64")
-    set(VORMELIND_KIT_GNU_CPU x86_64)
-    set(VORMELIND_KIT_MSVC_ARCH "x64")
-    set(VORMELIND_KIT_MSYS2 mingw64)
-endif()
+set(VORMELIND_KIT_ARCH "${VORMELIND_${VORMELIND_FLAVOUR}_ARCH}")
+set(VORMELIND_KIT_GNU_CPU ${VORMELIND_${VORMELIND_FLAVOUR}_GNU_CPU})
+set(VORMELIND_KIT_MSVC_ARCH "${VORMELIND_${VORMELIND_FLAVOUR}_MSVC_ARCH}")
+set(VORMELIND_KIT_MSYS2 ${VORMELIND_${VORMELIND_FLAVOUR}_MSYS2})
 set(VORMELIND_DIST_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Where `make dist` leaves the kit")
 
 # The pkg-config file, relocatable: every path is worked out from where it lies.
@@ -57,6 +49,14 @@ install(TARGETS vormelind-probe RUNTIME DESTINATION bin COMPONENT kit)
 # stamp changes the link rule, and so relinks them.
 set_target_properties(Vormelind vormelind-probe PROPERTIES
     RULE_LAUNCH_LINK "${VORMELIND_LINK_LAUNCHER}")
+# lld ignores SOURCE_DATE_EPOCH and writes the time of the link: it takes the
+# stamp on its command line.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    foreach(target Vormelind vormelind-probe)
+        target_link_options(${target} PRIVATE
+            -Wl,-Xlink=-timestamp:${VORMELIND_SOURCE_DATE_EPOCH})
+    endforeach()
+endif()
 install(FILES ${VORMELIND_INCLUDE_DIR}/vormelind.h DESTINATION include COMPONENT kit)
 # The export table, for toolchains that make their own import library from it.
 install(FILES ${CMAKE_SOURCE_DIR}/exports/Vormelind.def DESTINATION lib COMPONENT kit)
@@ -109,7 +109,7 @@ add_dependencies(run Vormelind vormelind-probe)
 set(VORMELIND_KIT_TARGETS Vormelind vormelind-probe vormelind_msvc_implib)
 # Both kits, for dist.cmake: name|build tree|folder of the flat copies in dist/.
 # The 32-bit files lie flat in dist/ itself, the 64-bit ones in dist/x64/.
-if(VORMELIND_BITS EQUAL 32)
+if(VORMELIND_FLAVOUR STREQUAL VORMELIND_MAIN_FLAVOUR)
     set(VORMELIND_DIST_KITS "${VORMELIND_KIT_NAME_32}|${CMAKE_BINARY_DIR}|."
         "${VORMELIND_KIT_NAME_64}|${VORMELIND_X64_BINARY_DIR}|x64")
 endif()
@@ -118,7 +118,7 @@ endif()
 # the environment (see kit-sign.cmake); the x64 tree's shipped files are
 # built first. It runs in the source tree, so that relative SIGN_* paths
 # given to `make dist` mean what they say. Only the 32-bit tree has it.
-if(VORMELIND_BITS EQUAL 32)
+if(VORMELIND_FLAVOUR STREQUAL VORMELIND_MAIN_FLAVOUR)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
     add_custom_target(dist
         COMMAND ${CMAKE_COMMAND} --build ${VORMELIND_X64_BINARY_DIR}
@@ -138,7 +138,7 @@ endif()
 # from the working tree, that release.baseline holds the build against
 # (tests/release/baseline.py). Only the 32-bit tree has it.
 set(VORMELIND_BASELINE ${CMAKE_SOURCE_DIR}/tests/release/baseline.sha256)
-if(VORMELIND_BITS EQUAL 32)
+if(VORMELIND_FLAVOUR STREQUAL VORMELIND_MAIN_FLAVOUR)
     add_custom_target(baseline
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/release/baseline.py record
                 --work ${kit_build_dir}/baseline --source-dir ${CMAKE_SOURCE_DIR}

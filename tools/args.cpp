@@ -1,7 +1,9 @@
 #include "args.h"
 
-// The probe's own bitness, as its help names the DLLs it loads.
-#ifdef _WIN64
+// The probe's own machine, as its help names the DLLs it loads.
+#if defined(_M_ARM64) || defined(__aarch64__)
+#define PROBE_OWN_BITS "ARM64"
+#elif defined(_WIN64)
 #define PROBE_OWN_BITS "64-bit"
 #else
 #define PROBE_OWN_BITS "32-bit"

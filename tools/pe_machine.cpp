@@ -20,7 +20,7 @@ struct MachineName {
 const MachineName c_rgMachines[] = {
     {IMAGE_FILE_MACHINE_I386, "a 32-bit (x86)", "32-bit", "win32"},
     {IMAGE_FILE_MACHINE_AMD64, "a 64-bit (x86-64)", "64-bit", "win64"},
-    {IMAGE_FILE_MACHINE_ARM64, "an ARM64", "ARM64", nullptr},
+    {IMAGE_FILE_MACHINE_ARM64, "an ARM64", "ARM64", "arm64"},
     {IMAGE_FILE_MACHINE_ARMNT, "an ARM (Thumb-2)", "ARM", nullptr},
     {IMAGE_FILE_MACHINE_IA64, "an Itanium (IA-64)", "IA-64", nullptr},
 };

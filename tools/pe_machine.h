@@ -1,7 +1,7 @@
 // Which processor a PE file is built for, read from its headers: the DOS
 // header's "MZ" and e_lfanew, then the "PE\0\0" signature and the file
 // header's Machine field behind it. A probe refused a module can then say
-// that it is one of the other bitness.
+// that it is one of another machine, and which kit has the probe for it.
 #pragma once
 
 #include <stddef.h>
@@ -19,7 +19,9 @@ enum PeRead {
 };
 
 // The machine this code itself is built for.
-#ifdef _WIN64
+#if defined(_M_ARM64) || defined(__aarch64__)
+const WORD c_wOwnMachine = IMAGE_FILE_MACHINE_ARM64;
+#elif defined(_WIN64)
 const WORD c_wOwnMachine = IMAGE_FILE_MACHINE_AMD64;
 #else
 const WORD c_wOwnMachine = IMAGE_FILE_MACHINE_I386;

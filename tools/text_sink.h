@@ -5,6 +5,14 @@
 
 #include <wchar.h>
 
+// GCC checks the format as MinGW's own printf reads it; clang knows no
+// gnu_printf, and checks it as C99 printf, which MinGW's is.
+#ifdef __clang__
+#define VORMELIND_PROBE_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define VORMELIND_PROBE_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#endif
+
 namespace vormelind_probe
 {
 
@@ -18,7 +26,7 @@ public:
 
     // printf-style text. Every format of the probe makes at most a few
     // hundred characters; what would not fit is cut.
-    void Printf(const char *pszFormat, ...) __attribute__((format(gnu_printf, 2, 3)));
+    void Printf(const char *pszFormat, ...) VORMELIND_PROBE_PRINTF(2, 3);
 
 protected:
     ~TextSink() = default;

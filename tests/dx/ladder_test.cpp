@@ -368,7 +368,13 @@ TEST(OwnPrefix, ReplacingFilesLeavesTheTemplatesCopies)
         ASSERT_TRUE(ReadFileBytes(strShared, before)) << strShared;
         ASSERT_TRUE(ReadFileBytes(strOwn, bytes)) << strOwn;
         EXPECT_TRUE(bytes == before) << strOwn << " is not the template's copy";
-        EXPECT_GT(GetLinkCount(strOwn), 1u) << strOwn << " is no link to the template's copy";
+        // cmake/wine-prefix.sh links the files of 64 KiB or more; an arm64
+        // Wine's ladder files are stubs of a few KiB, which each prefix has
+        // a copy of.
+        if (before.size() >= 65536)
+            EXPECT_GT(GetLinkCount(strOwn), 1u) << strOwn << " is no link to the template's copy";
+        else
+            EXPECT_EQ(1u, GetLinkCount(strOwn)) << strOwn << " is small, yet shared";
 
         ASSERT_TRUE(files.Put(file.pszFile, GetFixturePath("noversion.dll")));
         ASSERT_TRUE(ReadFileBytes(strOwn, bytes));

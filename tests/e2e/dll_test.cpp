@@ -3,6 +3,7 @@
 // cdecl calls.
 #include <gtest/gtest.h>
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
@@ -26,7 +27,11 @@ using vormelind_test::CaseName;
 using vormelind_test::Module;
 using vormelind_test::operator<<;
 
-const char kDllPath[] = VORMELIND_DLL_PATH;
+// The module under test: the build tree's, or the one VORMELIND_TEST_DLL
+// names (e2e.unwind_needed gives a copy without unwind data).
+const char *const kDllPath = getenv("VORMELIND_TEST_DLL") && *getenv("VORMELIND_TEST_DLL")
+                                 ? getenv("VORMELIND_TEST_DLL")
+                                 : VORMELIND_DLL_PATH;
 
 // Each test holds one reference on the module for its length.
 #define ASSERT_LOADED(module)                                                                      \
@@ -217,18 +222,56 @@ INSTANTIATE_TEST_SUITE_P(Exports, CallingConventionTest, ::testing::ValuesIn(kCa
 
 #endif // __i386__
 
-// ---- Calling convention (x86-64) --------------------------------------------
+// ---- Calling convention (x86-64 and ARM64) ------------------------------------
 //
+// Each has one convention, whose callee-saved registers every export must
+// keep; a thunk per processor fills them, calls, and compares.
+#if defined(__x86_64__) || defined(__aarch64__)
+#define VORMELIND_E2E_ABI 1
+
+FARPROC AsProc(void (*pfn)())
+{
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(pfn));
+}
+
+struct BreachCase {
+    const char *pszName;
+    void (*pfn)();
+    const char *pszBreaches;
+};
+
+// ---- Exceptions (x86-64 and ARM64) -------------------------------------------
+//
+// On x86-64 and ARM64 Windows finds a frame's exception handler through the
+// unwind tables of every function between the fault and that frame; a module
+// without them hides every handler above it (e2e.unwind_needed shows it).
+// CallGuarded calls pfn with four arguments inside a frame-based handler of
+// its own, a scope table that the runtime's __C_specific_handler reads: in
+// assembly on x86-64 (GCC has no __try), from __try/__except on ARM64
+// (guard_seh.c). The filter records the exception in g_guard and asks for
+// the handler; CallGuarded then returns true. It returns false when the call
+// came back normally.
+struct GuardRecord {
+    DWORD dwCode;
+    const void *pAddress;
+};
+
+// Written by the filter, read by the test: the filter gets no argument of
+// the test's.
+GuardRecord g_guard;
+
+#endif
+
+#if defined(__x86_64__)
+
 // CallCheckingRegisters loads the registers the x86-64 convention makes
 // callee-saved (RBX, RBP, RDI, RSI, R12-R15, XMM6-XMM15) from *pBefore,
-// records RSP there, loads RAX with DIRTY_RAX and the four argument
+// records RSP there, loads RAX with DIRTY_RESULT and the four argument
 // registers from pqwArgs, calls pfn, and stores the same registers and RSP
 // as the callee left them in *pAfter. It returns the callee's whole RAX. It
 // keeps what it needs across the call in memory of its own, not in a
 // register the callee might break, and puts RSP back from there. Written in
 // assembly because no compiler lets C++ fill or read those registers.
-#if defined(__x86_64__)
-
 struct RegisterFile {
     ULONG64 rgqwGpr[8];  // RBX RBP RDI RSI R12 R13 R14 R15
     BYTE rgbXmm[10][16]; // XMM6-XMM15
@@ -238,7 +281,6 @@ static_assert(offsetof(RegisterFile, rgbXmm) == 64, "the thunk's offsets");
 static_assert(offsetof(RegisterFile, qwRsp) == 224, "the thunk's offsets");
 
 const char *const kGprNames[8] = {"RBX", "RBP", "RDI", "RSI", "R12", "R13", "R14", "R15"};
-const ULONG64 DIRTY_RAX = 0xDEADBEEFDEAD0000ULL;
 
 extern "C" ULONG64
 CallCheckingRegisters(FARPROC pfn, const ULONG64 *pqwArgs, RegisterFile *pBefore,
@@ -343,15 +385,13 @@ __asm__(".data\n"
         "    popq  %rbx\n"
         "    ret\n");
 
-// Callees that break the convention one way each, to prove that the thunk
-// sees every kind of breach: without them, a thunk that compared nothing
-// would pass every export.
+// Callees that break the convention one way each (see kBreaches).
 extern "C" void ClobberRbx() __asm__("e2e_clobber_rbx");
 extern "C" void ClobberR15() __asm__("e2e_clobber_r15");
 extern "C" void ClobberXmm6() __asm__("e2e_clobber_xmm6");
 extern "C" void ClobberXmm15() __asm__("e2e_clobber_xmm15");
 extern "C" void ReturnPopping() __asm__("e2e_return_popping");
-extern "C" WORD ReturnSevenInAxOnly() __asm__("e2e_return_seven_in_ax_only");
+extern "C" WORD ReturnSevenInTheLowPartOnly() __asm__("e2e_return_seven_in_ax_only");
 __asm__(".text\n"
         "e2e_clobber_rbx:   movq  $1, %rbx\n"
         "                   ret\n"
@@ -367,10 +407,8 @@ __asm__(".text\n"
         "e2e_return_seven_in_ax_only: movw $7, %ax\n"
         "                   ret\n");
 
-FARPROC AsProc(void (*pfn)())
-{
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(pfn));
-}
+// What the thunk leaves in RAX for the callee to overwrite.
+const ULONG64 DIRTY_RESULT = 0xDEADBEEFDEAD0000ULL;
 
 // A pattern of its own in every register, so that a swap shows too.
 RegisterFile MakePatterns()
@@ -403,112 +441,10 @@ std::string DescribeBreaches(const RegisterFile &before, const RegisterFile &aft
     return strBreaches;
 }
 
-struct BreachCase {
-    const char *pszName;
-    void (*pfn)();
-    const char *pszBreaches;
-};
-
 const BreachCase kBreaches[] = {
     {"Rbx", ClobberRbx, "RBX"},       {"R15", ClobberR15, "R15"},    {"Xmm6", ClobberXmm6, "XMM6"},
     {"Xmm15", ClobberXmm15, "XMM15"}, {"Rsp", ReturnPopping, "RSP"},
 };
-
-class RegisterThunkTest : public ::testing::TestWithParam<BreachCase>
-{
-};
-
-TEST_P(RegisterThunkTest, SeesTheBreach)
-{
-    const ULONG64 rgqwArgs[4] = {0, 0, 0, 0};
-    RegisterFile before = MakePatterns();
-    RegisterFile after = {};
-    CallCheckingRegisters(AsProc(GetParam().pfn), rgqwArgs, &before, &after);
-    EXPECT_EQ(GetParam().pszBreaches, DescribeBreaches(before, after));
-}
-
-INSTANTIATE_TEST_SUITE_P(Breaches, RegisterThunkTest, ::testing::ValuesIn(kBreaches), CaseName());
-
-// Proves that the thunk hands the callee a dirty RAX and returns what the
-// callee left of it: without it, a GetSPVer that set only AX would pass.
-TEST(CallingConvention, ThunkSeesAnUpperPartLeftDirty)
-{
-    const ULONG64 rgqwArgs[4] = {0, 0, 0, 0};
-    RegisterFile before = MakePatterns();
-    RegisterFile after = {};
-    const ULONG64 qwRax = CallCheckingRegisters(
-        reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&ReturnSevenInAxOnly)), rgqwArgs,
-        &before, &after);
-    EXPECT_EQ(DIRTY_RAX | 7, qwRax);
-}
-
-// GetSPVer's result is 16 bits wide, yet hosts that read a wider integer
-// (installer scripting among them) take all of RAX: the rest must be 0.
-TEST(CallingConvention, GetSPVerClearsTheUpperPartOfRax)
-{
-    Module module;
-    ASSERT_LOADED(module);
-    const ULONG64 rgqwArgs[4] = {0, 0, 0, 0};
-    RegisterFile before = MakePatterns();
-    RegisterFile after = {};
-    const ULONG64 qwRax =
-        CallCheckingRegisters(GetProcAddress(module.Get(), "GetSPVer"), rgqwArgs, &before, &after);
-    EXPECT_EQ(0u, qwRax >> 16) << std::hex << "RAX 0x" << qwRax;
-    EXPECT_EQ(module.pfnGetSPVer(), qwRax & 0xFFFF);
-}
-
-struct CallCase {
-    const char *pszName;
-    ULONG64 rgqwArgs[4];
-};
-
-// GetDXVer gets null pointers and a size of 0: no output, the call still runs.
-const CallCase kCalls[] = {
-    {"Add", {40, 2, 0, 0}},
-    {"GetDXVer", {0, 0, 0, 0}},
-    {"GetOSVer", {0, 0, 0, 0}},
-    {"GetSPVer", {0, 0, 0, 0}},
-};
-
-class CallingConventionTest : public ::testing::TestWithParam<CallCase>
-{
-};
-
-TEST_P(CallingConventionTest, CalleePreservesWhatTheConventionMakesItKeep)
-{
-    Module module;
-    ASSERT_LOADED(module);
-    FARPROC pfn = GetProcAddress(module.Get(), GetParam().pszName);
-    ASSERT_NE(nullptr, pfn);
-    RegisterFile before = MakePatterns();
-    RegisterFile after = {};
-    const ULONG64 qwResult = CallCheckingRegisters(pfn, GetParam().rgqwArgs, &before, &after);
-    EXPECT_EQ("", DescribeBreaches(before, after))
-        << GetParam().pszName << " changed these callee-saved registers";
-    if (strcmp(GetParam().pszName, "Add") == 0) {
-        EXPECT_EQ(42u, qwResult & 0xFFFFFFFF);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Exports, CallingConventionTest, ::testing::ValuesIn(kCalls), CaseName());
-
-// ---- Exceptions (x86-64) ----------------------------------------------------
-//
-// On x86-64 Windows finds a frame's exception handler through the unwind
-// tables of every function between the fault and that frame; a module
-// without them hides every handler above it. CallGuarded calls pfn inside
-// a frame-based handler of its own, as a compiler writes __try/__except: a
-// scope table that the runtime's __C_specific_handler reads. The filter
-// records the exception and asks for the handler; CallGuarded then returns
-// true. It returns false when the call came back normally.
-struct GuardRecord {
-    DWORD dwCode;
-    const void *pAddress;
-};
-
-// Written by the filter, read by the test: the filter gets no argument of
-// the test's.
-GuardRecord g_guard;
 
 extern "C" LONG GuardFilter(EXCEPTION_POINTERS *pPointers, void *) __asm__("e2e_guard_filter");
 extern "C" LONG GuardFilter(EXCEPTION_POINTERS *pPointers, void *)
@@ -550,6 +486,262 @@ __asm__(".text\n"
         "    addq  $40, %rsp\n"
         "    ret\n"
         ".seh_endproc\n");
+
+// GCC writes an unwind entry for every function: no export is left out.
+const char *const kLeafWithoutUnwindEntry = "";
+
+#elif defined(__aarch64__)
+
+// CallCheckingRegisters loads the registers the ARM64 convention makes
+// callee-saved (X19-X28, the frame pointer X29, the low halves of V8-V15,
+// D8-D15) from *pBefore, records SP there, loads the argument registers
+// X0-X3 from pqwArgs, calls pfn, and stores the same registers and SP as the
+// callee left them in *pAfter. It returns the callee's whole X0. It keeps
+// what it needs across the call in memory of its own, not in a register the
+// callee might break, and puts SP back from there. X18 is the platform's
+// (the thread's TEB): the thunk leaves it alone. Written in assembly because
+// no compiler lets C++ fill or read those registers.
+struct RegisterFile {
+    ULONG64 rgqwGpr[11]; // X19-X28, X29 (FP)
+    ULONG64 rgqwFpr[8];  // D8-D15
+    ULONG64 qwSp;
+};
+static_assert(offsetof(RegisterFile, rgqwFpr) == 88, "the thunk's offsets");
+static_assert(offsetof(RegisterFile, qwSp) == 152, "the thunk's offsets");
+
+const char *const kGprNames[11] = {"X19", "X20", "X21", "X22", "X23", "X24",
+                                   "X25", "X26", "X27", "X28", "FP"};
+
+extern "C" ULONG64
+CallCheckingRegisters(FARPROC pfn, const ULONG64 *pqwArgs, RegisterFile *pBefore,
+                      RegisterFile *pAfter) __asm__("e2e_call_checking_registers");
+__asm__(".data\n"
+        ".balign 8\n"
+        "e2e_saved: .quad 0, 0, 0\n" // pfn, pAfter, SP
+        ".text\n"
+        ".globl e2e_call_checking_registers\n"
+        ".p2align 2\n"
+        "e2e_call_checking_registers:\n"
+        "    stp  x29, x30, [sp, #-160]!\n" // the caller's registers
+        "    stp  x19, x20, [sp, #16]\n"
+        "    stp  x21, x22, [sp, #32]\n"
+        "    stp  x23, x24, [sp, #48]\n"
+        "    stp  x25, x26, [sp, #64]\n"
+        "    stp  x27, x28, [sp, #80]\n"
+        "    stp  d8, d9, [sp, #96]\n"
+        "    stp  d10, d11, [sp, #112]\n"
+        "    stp  d12, d13, [sp, #128]\n"
+        "    stp  d14, d15, [sp, #144]\n"
+        "    adrp x9, e2e_saved\n"
+        "    add  x9, x9, :lo12:e2e_saved\n"
+        "    mov  x10, sp\n"
+        "    stp  x0, x3, [x9]\n"
+        "    str  x10, [x9, #16]\n"
+        "    str  x10, [x2, #152]\n"
+        "    mov  x11, x1\n"
+        "    ldp  x19, x20, [x2, #0]\n"
+        "    ldp  x21, x22, [x2, #16]\n"
+        "    ldp  x23, x24, [x2, #32]\n"
+        "    ldp  x25, x26, [x2, #48]\n"
+        "    ldp  x27, x28, [x2, #64]\n"
+        "    ldr  x29, [x2, #80]\n"
+        "    ldp  d8, d9, [x2, #88]\n"
+        "    ldp  d10, d11, [x2, #104]\n"
+        "    ldp  d12, d13, [x2, #120]\n"
+        "    ldp  d14, d15, [x2, #136]\n"
+        "    ldr  x16, [x9]\n"
+        "    ldp  x0, x1, [x11]\n"
+        "    ldp  x2, x3, [x11, #16]\n"
+        "    blr  x16\n"
+        "    adrp x9, e2e_saved\n" // X9-X15 are the caller's to use
+        "    add  x9, x9, :lo12:e2e_saved\n"
+        "    ldr  x10, [x9, #8]\n"
+        "    mov  x11, sp\n"
+        "    str  x11, [x10, #152]\n"
+        "    stp  x19, x20, [x10, #0]\n"
+        "    stp  x21, x22, [x10, #16]\n"
+        "    stp  x23, x24, [x10, #32]\n"
+        "    stp  x25, x26, [x10, #48]\n"
+        "    stp  x27, x28, [x10, #64]\n"
+        "    str  x29, [x10, #80]\n"
+        "    stp  d8, d9, [x10, #88]\n"
+        "    stp  d10, d11, [x10, #104]\n"
+        "    stp  d12, d13, [x10, #120]\n"
+        "    stp  d14, d15, [x10, #136]\n"
+        "    ldr  x11, [x9, #16]\n" // whatever the callee did to SP
+        "    mov  sp, x11\n"
+        "    ldp  d14, d15, [sp, #144]\n"
+        "    ldp  d12, d13, [sp, #128]\n"
+        "    ldp  d10, d11, [sp, #112]\n"
+        "    ldp  d8, d9, [sp, #96]\n"
+        "    ldp  x27, x28, [sp, #80]\n"
+        "    ldp  x25, x26, [sp, #64]\n"
+        "    ldp  x23, x24, [sp, #48]\n"
+        "    ldp  x21, x22, [sp, #32]\n"
+        "    ldp  x19, x20, [sp, #16]\n"
+        "    ldp  x29, x30, [sp], #160\n"
+        "    ret\n");
+
+// Callees that break the convention one way each (see kBreaches).
+extern "C" void ClobberX19() __asm__("e2e_clobber_x19");
+extern "C" void ClobberX28() __asm__("e2e_clobber_x28");
+extern "C" void ClobberFp() __asm__("e2e_clobber_fp");
+extern "C" void ClobberD8() __asm__("e2e_clobber_d8");
+extern "C" void ClobberD15() __asm__("e2e_clobber_d15");
+extern "C" void ReturnWithSpMoved() __asm__("e2e_return_with_sp_moved");
+extern "C" WORD ReturnSevenInTheLowPartOnly() __asm__("e2e_return_seven_in_the_low_part_only");
+__asm__(".text\n"
+        ".p2align 2\n"
+        "e2e_clobber_x19:  mov  x19, #1\n"
+        "                  ret\n"
+        "e2e_clobber_x28:  mvn  x28, x28\n"
+        "                  ret\n"
+        "e2e_clobber_fp:   add  x29, x29, #16\n"
+        "                  ret\n"
+        "e2e_clobber_d8:   movi d8, #0\n"
+        "                  ret\n"
+        "e2e_clobber_d15:  fneg d15, d15\n"
+        "                  ret\n"
+        "e2e_return_with_sp_moved: sub sp, sp, #16\n" // as if it left a slot
+        "                  ret\n"
+        "e2e_return_seven_in_the_low_part_only: movk x0, #7\n"
+        "                  ret\n");
+
+// What the thunk leaves in X0 (the first argument's) for the callee to
+// overwrite.
+const ULONG64 DIRTY_RESULT = 0xDEADBEEFDEAD0000ULL;
+
+// A pattern of its own in every register, so that a swap shows too.
+RegisterFile MakePatterns()
+{
+    RegisterFile regs;
+    for (int i = 0; i < 11; ++i)
+        regs.rgqwGpr[i] = 0xC0DE5A5A00000000ULL | (0x01010101ULL * static_cast<ULONG64>(i + 1));
+    for (int i = 0; i < 8; ++i)
+        regs.rgqwFpr[i] = 0x3FF0A5A500000000ULL | (0x00010001ULL * static_cast<ULONG64>(i + 1));
+    regs.qwSp = 0;
+    return regs;
+}
+
+// The names of the registers that differ, in the thunk's order.
+std::string DescribeBreaches(const RegisterFile &before, const RegisterFile &after)
+{
+    std::string strBreaches;
+    for (int i = 0; i < 11; ++i) {
+        if (before.rgqwGpr[i] != after.rgqwGpr[i])
+            strBreaches += std::string(strBreaches.empty() ? "" : " ") + kGprNames[i];
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (before.rgqwFpr[i] != after.rgqwFpr[i])
+            strBreaches += (strBreaches.empty() ? "D" : " D") + std::to_string(i + 8);
+    }
+    if (before.qwSp != after.qwSp)
+        strBreaches += std::string(strBreaches.empty() ? "" : " ") + "SP";
+    return strBreaches;
+}
+
+const BreachCase kBreaches[] = {
+    {"X19", ClobberX19, "X19"}, {"X28", ClobberX28, "X28"}, {"Fp", ClobberFp, "FP"},
+    {"D8", ClobberD8, "D8"},    {"D15", ClobberD15, "D15"}, {"Sp", ReturnWithSpMoved, "SP"},
+};
+
+// __try/__except, in C (guard_seh.c): clang's ARM64 SEH.
+extern "C" BOOL CallGuardedSeh(FARPROC pfn, const ULONG64 *pqwArgs, GuardRecord *pRecord);
+BOOL CallGuarded(FARPROC pfn, const ULONG64 *pqwArgs)
+{
+    return CallGuardedSeh(pfn, pqwArgs, &g_guard);
+}
+
+// Add is a leaf with no unwind entry (see the test below).
+const char *const kLeafWithoutUnwindEntry = "Add";
+
+#endif
+
+#ifdef VORMELIND_E2E_ABI
+
+// Callees that break the convention one way each prove that the thunk sees
+// every kind of breach: without them, a thunk that compared nothing would
+// pass every export.
+class RegisterThunkTest : public ::testing::TestWithParam<BreachCase>
+{
+};
+
+TEST_P(RegisterThunkTest, SeesTheBreach)
+{
+    const ULONG64 rgqwArgs[4] = {0, 0, 0, 0};
+    RegisterFile before = MakePatterns();
+    RegisterFile after = {};
+    CallCheckingRegisters(AsProc(GetParam().pfn), rgqwArgs, &before, &after);
+    EXPECT_EQ(GetParam().pszBreaches, DescribeBreaches(before, after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaches, RegisterThunkTest, ::testing::ValuesIn(kBreaches), CaseName());
+
+// Proves that the thunk hands the callee a dirty result register and returns
+// what the callee left of it: without it, a GetSPVer that set only the low
+// 16 bits would pass. The first argument is the dirty value too, as ARM64
+// returns in the register of the first argument.
+TEST(CallingConvention, ThunkSeesAnUpperPartLeftDirty)
+{
+    const ULONG64 rgqwArgs[4] = {DIRTY_RESULT, 0, 0, 0};
+    RegisterFile before = MakePatterns();
+    RegisterFile after = {};
+    const ULONG64 qwResult = CallCheckingRegisters(
+        reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&ReturnSevenInTheLowPartOnly)), rgqwArgs,
+        &before, &after);
+    EXPECT_EQ(DIRTY_RESULT | 7, qwResult);
+}
+
+// GetSPVer's result is 16 bits wide, yet hosts that read a wider integer
+// (installer scripting among them) take the whole register: the rest must
+// be 0.
+TEST(CallingConvention, GetSPVerClearsTheUpperPartOfTheResult)
+{
+    Module module;
+    ASSERT_LOADED(module);
+    const ULONG64 rgqwArgs[4] = {DIRTY_RESULT, 0, 0, 0};
+    RegisterFile before = MakePatterns();
+    RegisterFile after = {};
+    const ULONG64 qwResult =
+        CallCheckingRegisters(GetProcAddress(module.Get(), "GetSPVer"), rgqwArgs, &before, &after);
+    EXPECT_EQ(0u, qwResult >> 16) << std::hex << "result 0x" << qwResult;
+    EXPECT_EQ(module.pfnGetSPVer(), qwResult & 0xFFFF);
+}
+
+struct CallCase {
+    const char *pszName;
+    ULONG64 rgqwArgs[4];
+};
+
+// GetDXVer gets null pointers and a size of 0: no output, the call still runs.
+const CallCase kCalls[] = {
+    {"Add", {40, 2, 0, 0}},
+    {"GetDXVer", {0, 0, 0, 0}},
+    {"GetOSVer", {0, 0, 0, 0}},
+    {"GetSPVer", {0, 0, 0, 0}},
+};
+
+class CallingConventionTest : public ::testing::TestWithParam<CallCase>
+{
+};
+
+TEST_P(CallingConventionTest, CalleePreservesWhatTheConventionMakesItKeep)
+{
+    Module module;
+    ASSERT_LOADED(module);
+    FARPROC pfn = GetProcAddress(module.Get(), GetParam().pszName);
+    ASSERT_NE(nullptr, pfn);
+    RegisterFile before = MakePatterns();
+    RegisterFile after = {};
+    const ULONG64 qwResult = CallCheckingRegisters(pfn, GetParam().rgqwArgs, &before, &after);
+    EXPECT_EQ("", DescribeBreaches(before, after))
+        << GetParam().pszName << " changed these callee-saved registers";
+    if (strcmp(GetParam().pszName, "Add") == 0) {
+        EXPECT_EQ(42u, qwResult & 0xFFFFFFFF);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, CallingConventionTest, ::testing::ValuesIn(kCalls), CaseName());
 
 // The host's own faulting function, built with unwind tables: proves the
 // guard catches a fault below it, whatever the module does.
@@ -604,7 +796,9 @@ TEST_P(ExceptionTest, HostHandlerRunsWhenGetDXVerFaults)
 INSTANTIATE_TEST_SUITE_P(GetDXVer, ExceptionTest, ::testing::ValuesIn(kFaults), CaseName());
 
 // Every export, and the entry point, has an entry in the module's unwind
-// tables: without one, a fault below it hides every handler above.
+// tables: without one, a fault below it hides every handler above. On ARM64
+// a leaf that saves nothing and touches no stack needs none, and clang
+// writes none for Add, which is such a leaf (an 8-byte add and return).
 TEST(Exceptions, EveryExportAndTheEntryPointHaveUnwindEntries)
 {
     Module module;
@@ -615,19 +809,21 @@ TEST(Exceptions, EveryExportAndTheEntryPointHaveUnwindEntries)
     std::vector<std::pair<std::string, const void *>> functions = {
         {"the entry point", pbBase + pNt->OptionalHeader.AddressOfEntryPoint}};
     for (const ExportCase &exp : kExports) {
+        if (strcmp(exp.pszName, kLeafWithoutUnwindEntry) == 0)
+            continue;
         functions.push_back({exp.pszName, reinterpret_cast<const void *>(
                                               GetProcAddress(module.Get(), exp.pszName))});
     }
     for (const auto &function : functions) {
-        DWORD64 qwImageBase = 0;
+        ULONG_PTR qwImageBase = 0;
         const PRUNTIME_FUNCTION pEntry = RtlLookupFunctionEntry(
-            reinterpret_cast<DWORD64>(function.second), &qwImageBase, nullptr);
+            reinterpret_cast<ULONG_PTR>(function.second), &qwImageBase, nullptr);
         EXPECT_NE(nullptr, pEntry) << function.first << " has no unwind entry";
-        EXPECT_EQ(reinterpret_cast<DWORD64>(pbBase), qwImageBase) << function.first;
+        EXPECT_EQ(reinterpret_cast<ULONG_PTR>(pbBase), qwImageBase) << function.first;
     }
 }
 
-#endif // __x86_64__
+#endif // VORMELIND_E2E_ABI
 
 // ---- Loading where the preferred base is taken ------------------------------
 //

@@ -21,12 +21,20 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness
 
-X64, X86 = 9, 0
+# The native architectures (PROCESSOR_ARCHITECTURE_*) each prefix reports:
+# a 64-bit x86 prefix x64, a 32-bit one x86, an arm64 Wine's prefix ARM64.
+X64, X86, ARM64 = 9, 0, 12
+ARCHES = {"64": X64, "32": X86, "arm64": ARM64}
 
 # What Wine 8.0 reports to a 32-bit program without a manifest, per persona.
 # Suite mask and both metrics are 0 everywhere. The code is the code table's
 # row for those facts with the native architecture of the prefix: x64 in the
 # 64-bit prefix, x86 in the 32-bit one. None: the prefix refuses the name.
+# An arm64 prefix takes the 64-bit prefix's names, and winxp too (the
+# platform's winecfg writes there what a 32-bit prefix's does, see
+# scripts/install-arm64.sh); its native ARM64 is no x64: it gets the 32-bit
+# code, and a persona the 32-bit prefix refuses (winxp64, x64's own) is left
+# out there.
 #
 #   name         major minor pid type sp  code, 64-bit  code, 32-bit   the code table's condition
 PERSONAS = [
@@ -58,6 +66,9 @@ MANIFEST_PERSONAS = {
     "win10":  (10, 0,       0,            0),
 }
 
+# What an arm64 prefix takes beyond a 64-bit prefix's names.
+ARM64_ALSO = ("winxp",)
+
 # The persona a fresh prefix has; each run leaves its prefix so.
 DEFAULT_PERSONA = "win10"
 
@@ -66,7 +77,8 @@ def parse_args():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--prefix", default=os.environ.get("VORMELIND_PREFIX"),
                     help="the Wine prefix of this matrix (default: $VORMELIND_PREFIX)")
-    ap.add_argument("--arch", required=True, choices=["32", "64"])
+    ap.add_argument("--arch", required=True, choices=sorted(ARCHES),
+                    help="the prefix: 64-bit x86, 32-bit x86, or an arm64 Wine's")
     ap.add_argument("--wine-run", required=True, help="cmake/wine-run.sh")
     ap.add_argument("--wine-prefix-sh", required=True, help="cmake/wine-prefix.sh")
     ap.add_argument("--host", required=True, help="the host without a manifest (.exe)")
@@ -118,10 +130,21 @@ def manifest_row(row):
     return name, major, minor, pid, ptype, sp, code64, code32
 
 
+def expected_code(row, arch):
+    """The code of the row in a prefix of that native architecture; None
+    where the prefix refuses the persona or the row has no such code."""
+    code64, code32 = row[6], row[7]
+    if arch == X64:
+        return code64
+    if arch == ARM64:
+        return code32 if code64 is not None or row[0] in ARM64_ALSO else None
+    return code32
+
+
 def check_persona(row, arch, facts):
     """Returns (platform mismatches, module mismatches)."""
-    _, major, minor, pid, ptype, sp, code64, code32 = row
-    code = code64 if arch == X64 else code32
+    _, major, minor, pid, ptype, sp, _, _ = row
+    code = expected_code(row, arch)
     assumed = {
         "extended": 1, "major": major, "minor": minor, "platformid": pid,
         "producttype": ptype, "suitemask": 0, "spmajor": sp, "arch": arch,
@@ -164,7 +187,7 @@ def run_persona(args, runner, host, row, arch, label):
 def main():
     args = parse_args()
     sys.stdout.reconfigure(line_buffering=True)  # lines show as they come
-    arch = X64 if args.arch == "64" else X86
+    arch = ARCHES[args.arch]
     runner = make_runner(args)
     # Made here, before winecfg could make one of the wrong kind.
     try:
@@ -178,11 +201,11 @@ def main():
     try:
         for persona in PERSONAS:
             name = persona[0]
-            if (persona[6] if arch == X64 else persona[7]) is None:
+            if expected_code(persona, arch) is None:
                 continue
             if not set_persona(runner, name):
                 failures.append(name)
-                print("%-10s FAIL  the %s-bit prefix refused `winecfg -v %s`"
+                print("%-10s FAIL  the %s prefix refused `winecfg -v %s`"
                       % (name, args.arch, name))
                 continue
             for label, host, expect in hosts:
@@ -194,7 +217,7 @@ def main():
     if failures:
         print("%d persona(s) failed: %s" % (len(failures), ", ".join(failures)))
         return 1
-    print("all personas of the %s-bit prefix passed" % args.arch)
+    print("all personas of the %s prefix passed" % args.arch)
     return 0
 
 

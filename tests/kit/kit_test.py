@@ -496,7 +496,8 @@ def error_cases(args, runner):
                           + re.escape(OTHER_BITNESS[bits])),
         "other_machine": ([win_path(arm64_dll)], args.probe, 4, "module_not_loadable", arm64_dll,
                           "cannot load module " + q(arm64_dll) + refused
-                          + re.escape("; it is an ARM64 DLL and this probe is %d-bit" % bits)),
+                          + re.escape("; it is an ARM64 DLL and this probe is %d-bit: take the "
+                                      "probe from the arm64 kit" % bits)),
         "lacks_exports": ([win_path(partial)], args.probe, 5, "missing_exports", partial,
                           "module " + q(partial) + " lacks the exports GetDXVer, GetSPVer"),
         "module_faults": ([win_path(faulty)], args.probe, 6, "module_fault", faulty,

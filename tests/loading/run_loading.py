@@ -53,7 +53,7 @@ def parse_args():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--case", required=True, choices=["module", "probe"])
     ap.add_argument("--wine-run", required=True, help="cmake/wine-run.sh")
-    ap.add_argument("--objdump", required=True)
+    ap.add_argument("--readobj", required=True)
     ap.add_argument("--host", required=True, help="the attacker's host (.exe)")
     ap.add_argument("--module", required=True, help="the built Vormelind.dll")
     ap.add_argument("--plant", required=True, help="the planted version.dll")
@@ -150,7 +150,8 @@ def check_overrides(runner):
 
 def run_control(runner, work):
     args = runner.args
-    imports = harness.pe_imports(harness.pe_dump(runner.programs, args.objdump, args.host))
+    imports = {dll.lower() for dll in
+               harness.pe_read(runner.programs, args.readobj, args.host).imports}
     if imports != HOST_IMPORTS:
         runner.fail("the host imports %s, not exactly %s"
                     % (", ".join(sorted(imports)), ", ".join(sorted(HOST_IMPORTS))))

@@ -39,6 +39,13 @@ FLAT = {"win32": "", "win64": "x64/"}
 SIGNED_PATHS = [FLAT[f] + name for f in sorted(FLAT) for name in SIGNED]
 
 
+def flavour_trees(source):
+    """(folder below the main tree, toolchain file) of every flavour, from
+    the flavour table, cmake/flavours.cmake, as the Makefile reads it."""
+    text = read_text(os.path.join(source, "cmake", "flavours.cmake"))
+    return re.findall(r'^\s*"[^|"]*\|[^|"]*\|([^|"]*)\|([^|"]*)\|', text, re.M)
+
+
 def kit_names(args):
     """{flavour: kit name}; the 64-bit kit's name is the 32-bit one's with win64."""
     return {f: re.sub(r"win32$", f, args.kit_name) for f in FLAT}
@@ -105,14 +112,14 @@ def cmd_reproduce(args, runner):
     for src in (a, b):
         os.makedirs(os.path.dirname(src))
         runner.run_ok(["git", "clone", "-q", args.source_dir, src], "git clone")
-    # Only what ships is built: no tests, no benchmark, in either flavour's
+    # Only what ships is built: no tests, no benchmark, in every flavour's
     # tree (where the Makefile puts them).
     configs = []
     for src, build in ((a, a_build), (b, b_build)):
-        for tree, toolchain in ((build, "i686"), (os.path.join(build, "x64"), "x86_64")):
+        for folder, toolchain in flavour_trees(src):
             configs.append(runner.start(
-                ["cmake", "-S", src, "-B", tree,
-                 "-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-%s-mingw32.cmake" % toolchain,
+                ["cmake", "-S", src, "-B", os.path.normpath(os.path.join(build, folder)),
+                 "-DCMAKE_TOOLCHAIN_FILE=cmake/" + toolchain,
                  "-DBUILD_TESTING=OFF", "-DVORMELIND_BUILD_BENCH=OFF"], env=clean_env(),
                 replace_env=True))
     for started in configs:

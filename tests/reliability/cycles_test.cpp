@@ -262,12 +262,12 @@ void RunPhase(const std::string &strPath, const Phase &phase, const CycleResult 
         const std::vector<double> &rgdValue = rgrgdValue[m];
         const double dSlope = FitSlope(rgdCycle, rgdValue);
         char szLine[256];
-        _snprintf(szLine, sizeof(szLine),
-                  "%s: %s: %.0f to %.0f %s over %d cycles, a slope of %.3f %s a cycle (at most "
-                  "%.3f)",
-                  measure.pszWhat, phase.pszName, rgdValue.front(), rgdValue.back(),
-                  measure.pszUnit, phase.cMeasured, dSlope, measure.pszUnit,
-                  measure.dLimitPerCycle);
+        // MinGW's own snprintf: msvcrt's misreads doubles on an arm64 Wine.
+        snprintf(szLine, sizeof(szLine),
+                 "%s: %s: %.0f to %.0f %s over %d cycles, a slope of %.3f %s a cycle (at most "
+                 "%.3f)",
+                 measure.pszWhat, phase.pszName, rgdValue.front(), rgdValue.back(), measure.pszUnit,
+                 phase.cMeasured, dSlope, measure.pszUnit, measure.dLimitPerCycle);
         szLine[sizeof(szLine) - 1] = '\0';
         printf("cycles: %s\n", szLine);
         if (dSlope > measure.dLimitPerCycle)

@@ -1,6 +1,6 @@
 """What the Python test drivers share: the failure a check raises, the path
 a program under Wine gives a file, the one way programs are started (and
-the record of how each one ended), what objdump says of a PE image, and the
+the record of how each one ended), what objdump and llvm-readobj say of a PE image, and the
 main() of a driver whose subcommands are its tests.
 
 A driver takes it from this folder:
@@ -193,7 +193,19 @@ class Runner:
     def _environment(self, env, replace_env):
         full = {} if replace_env else dict(os.environ, **self.env)
         full.update(env or {})
-        return {name: value for name, value in full.items() if value is not None}
+        full = {name: value for name, value in full.items() if value is not None}
+        # A tree whose programs run under a Wine of its own (the arm64 one)
+        # names the folder of its commands: every wine, wineserver and
+        # winecfg of a run that has it, started by wine-run.sh or by name,
+        # is that one. A run given VORMELIND_WINE_BIN=None takes the
+        # machine's Wine: the folder leaves the PATH that a wrapper (such as
+        # wine-prefix.sh --own) put it on.
+        path = [d for d in full.get("PATH", "").split(os.pathsep)
+                if d not in (os.environ.get("VORMELIND_WINE_BIN"), full.get("VORMELIND_WINE_BIN"))]
+        if full.get("VORMELIND_WINE_BIN"):
+            path.insert(0, full["VORMELIND_WINE_BIN"])
+        full["PATH"] = os.pathsep.join(path)
+        return full
 
     def start(self, argv, cwd=None, wine=None, env=None, replace_env=False, umask=None,
               timeout=None):
@@ -258,6 +270,92 @@ def pe_dump(runner, objdump, path, *options):
     """What `objdump -p` (and any further options) says of a PE image."""
     return runner.run_ok([objdump, "-p"] + list(options) + [path], "objdump -p " + path,
                          wine=False)
+
+
+class PeImage:
+    """What llvm-readobj says of a PE image, of any machine (GNU objdump
+    reads no ARM64 image):
+      machine, characteristics, dll_characteristics, image_base, entry,
+      os_version, subsystem_version   header fields (versions as (major, minor))
+      directories   {name: (rva, size)}, names as readobj's without RVA/Size
+      imports       {dll name: [function names]}
+      exports       {ordinal: (name, rva)}, an empty slot with name ""
+      export_name   the export directory's module name, or None
+      unwind        start addresses of the unwind entries (image-based)
+      resource_types  the resource type ids
+    """
+
+    def __init__(self, text, data):
+        def field(name):
+            m = re.search(r"^\s*%s: (?:\S+ \()?(0x[0-9A-Fa-f]+|\d+)\)?$" % name, text, re.M)
+            return int(m.group(1), 0) if m else None
+
+        self.machine = field("Machine")
+        m = re.search(r"^ImageFileHeader \{.*?Characteristics \[ \((0x[0-9A-F]+)\)", text,
+                      re.M | re.S)
+        self.characteristics = int(m.group(1), 16) if m else None
+        m = re.search(r"^ImageOptionalHeader \{.*?Characteristics \[ \((0x[0-9A-F]+)\)", text,
+                      re.M | re.S)
+        self.dll_characteristics = int(m.group(1), 16) if m else None
+        self.image_base = field("ImageBase")
+        self.entry = field("AddressOfEntryPoint")
+        self.os_version = (field("MajorOperatingSystemVersion"),
+                           field("MinorOperatingSystemVersion"))
+        self.subsystem_version = (field("MajorSubsystemVersion"), field("MinorSubsystemVersion"))
+        m = re.search(r"^  DataDirectory \{\n(.*?)^  \}", text, re.M | re.S)
+        table = m.group(1) if m else ""
+        self.directories = {name: (int(rva, 16), int(size, 16)) for name, rva, size in re.findall(
+            r"^\s+(\w+)RVA: (0x[0-9A-F]+)\n\s+\w+Size: (0x[0-9A-F]+)$", table, re.M)}
+        self.imports = {}
+        for block in re.findall(r"^Import \{\n(.*?)^\}", text, re.M | re.S):
+            m = re.search(r"^\s+Name: (\S+)$", block, re.M)
+            if m:
+                self.imports.setdefault(m.group(1), []).extend(
+                    re.findall(r"^\s+Symbol: (\S+) \(\d+\)$", block, re.M))
+        self.exports = {}
+        for block in re.findall(r"^Export \{\n(.*?)^\}", text, re.M | re.S):
+            ordinal = re.search(r"^\s+Ordinal: (\d+)$", block, re.M)
+            name = re.search(r"^\s+Name: ?(\S*)$", block, re.M)
+            rva = re.search(r"^\s+RVA: (0x[0-9A-F]+)$", block, re.M)
+            if ordinal and rva:
+                self.exports[int(ordinal.group(1))] = (name.group(1) if name else "",
+                                                       int(rva.group(1), 16))
+        self.unwind = [int(a, 16) for a in re.findall(
+            r"^\s+(?:StartAddress: \(|Function: )(0x[0-9A-F]+)", text, re.M)]
+        self.resource_types = [int(t) for t in re.findall(
+            r"^  Type: .*\(ID (\d+)\) \[$", text, re.M)]
+        self.sections = [(int(va, 16), int(size, 16), int(raw, 16)) for size, va, raw in re.findall(
+            r"^\s+VirtualSize: (0x[0-9A-F]+)\n\s+VirtualAddress: (0x[0-9A-F]+)\n"
+            r"\s+RawDataSize: \d+\n\s+PointerToRawData: (0x[0-9A-F]+)$", text, re.M)]
+        self.export_name = self._export_name(data)
+
+    def _offset(self, rva):
+        for va, size, raw in self.sections:
+            if va <= rva < va + size:
+                return raw + rva - va
+        return None
+
+    def _export_name(self, data):
+        # The directory's Name field (an RVA) is at offset 12; readobj does
+        # not print it.
+        rva = self.directories.get("ExportTable", (0, 0))[0]
+        at = self._offset(rva) if rva else None
+        if at is None or at + 16 > len(data):
+            return None
+        name_at = self._offset(int.from_bytes(data[at + 12:at + 16], "little"))
+        if name_at is None:
+            return None
+        end = data.find(b"\0", name_at)
+        return data[name_at:end].decode("ascii", "replace") if end >= 0 else None
+
+
+def pe_read(runner, readobj, path):
+    """A PeImage of the file at path, read with llvm-readobj."""
+    text = runner.run_ok([readobj, "--file-headers", "--sections", "--coff-imports",
+                          "--coff-exports", "--coff-resources", "--unwind", path],
+                         "llvm-readobj " + path, wine=False)
+    with open(path, "rb") as f:
+        return PeImage(text, f.read())
 
 
 def pe_imports(dump):

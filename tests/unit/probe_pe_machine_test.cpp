@@ -112,8 +112,12 @@ const NoteCase kNoteCases[] = {
     {"SameAmd64",    AMD64,  AMD64, ""},
     {"Amd64To32Bit", AMD64,  I386,  "; it is a 64-bit (x86-64) DLL and this probe is 32-bit: take the probe from the win64 kit"},
     {"I386To64Bit",  I386,   AMD64, "; it is a 32-bit (x86) DLL and this probe is 64-bit: take the probe from the win32 kit"},
-    {"Arm64",        ARM64,  I386,  "; it is an ARM64 DLL and this probe is 32-bit"},
-    {"Arm64To64Bit", ARM64,  AMD64, "; it is an ARM64 DLL and this probe is 64-bit"},
+    {"Arm64To32Bit", ARM64,  I386,  "; it is an ARM64 DLL and this probe is 32-bit: take the probe from the arm64 kit"},
+    {"Arm64To64Bit", ARM64,  AMD64, "; it is an ARM64 DLL and this probe is 64-bit: take the probe from the arm64 kit"},
+    {"SameArm64",    ARM64,  ARM64, ""},
+    {"Amd64ToArm64", AMD64,  ARM64, "; it is a 64-bit (x86-64) DLL and this probe is ARM64: take the probe from the win64 kit"},
+    {"I386ToArm64",  I386,   ARM64, "; it is a 32-bit (x86) DLL and this probe is ARM64: take the probe from the win32 kit"},
+    {"ArmToArm64",   IMAGE_FILE_MACHINE_ARMNT, ARM64, "; it is an ARM (Thumb-2) DLL and this probe is ARM64"},
     {"Unknown",      0x1234, AMD64, "; it is a DLL for machine 0x1234 and this probe is 64-bit"},
 };
 // clang-format on
@@ -164,9 +168,13 @@ TEST_P(MachineNoteSize, StaysInsideTheBuffer)
 
 INSTANTIATE_TEST_SUITE_P(Table, MachineNoteSize, testing::ValuesIn(kNoteSizeCases), CaseName());
 
+// The machine of this test program's own image, as the loader mapped it.
 TEST(MachineNote, OwnMachineIsTheCompilers)
 {
-    EXPECT_EQ(sizeof(void *) == 8 ? AMD64 : I386, vormelind_probe::c_wOwnMachine);
+    const BYTE *pbImage = reinterpret_cast<const BYTE *>(GetModuleHandleA(NULL));
+    const IMAGE_NT_HEADERS *pNt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+        pbImage + reinterpret_cast<const IMAGE_DOS_HEADER *>(pbImage)->e_lfanew);
+    EXPECT_EQ(pNt->FileHeader.Machine, vormelind_probe::c_wOwnMachine);
 }
 
 } // namespace

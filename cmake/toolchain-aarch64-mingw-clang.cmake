@@ -1,0 +1,48 @@
+# Cross-compiles for 64-bit ARM Windows (ARM64) with clang and lld against the
+# MinGW-w64 headers and an ARM64 MinGW runtime, and runs the results under an
+# arm64 Wine through qemu-user, in 64-bit prefixes only. Both come from
+# scripts/install-arm64.sh, in VORMELIND_ARM64_HOME:
+#   bin/      the drivers (target and sysroot inside) and the Wine commands
+#   sysroot/  headers and the runtime's libraries
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+
+set(VORMELIND_TRIPLE aarch64-w64-mingw32)
+if(NOT VORMELIND_ARM64_HOME)
+    if(DEFINED ENV{VORMELIND_ARM64_HOME})
+        set(VORMELIND_ARM64_HOME $ENV{VORMELIND_ARM64_HOME})
+    elseif(DEFINED ENV{XDG_CACHE_HOME})
+        set(VORMELIND_ARM64_HOME $ENV{XDG_CACHE_HOME}/vormelind/arm64)
+    else()
+        set(VORMELIND_ARM64_HOME $ENV{HOME}/.cache/vormelind/arm64)
+    endif()
+endif()
+set(VORMELIND_ARM64_HOME ${VORMELIND_ARM64_HOME} CACHE PATH "The ARM64 platform (scripts/install-arm64.sh)")
+if(NOT EXISTS ${VORMELIND_ARM64_HOME}/bin/${VORMELIND_TRIPLE}-clang)
+    message(FATAL_ERROR "No ARM64 platform in ${VORMELIND_ARM64_HOME}: run scripts/install-deps.sh "
+                        "(it installs it there), or set VORMELIND_ARM64_HOME")
+endif()
+# try_compile() projects see the same platform.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VORMELIND_ARM64_HOME)
+
+set(CMAKE_C_COMPILER ${VORMELIND_ARM64_HOME}/bin/${VORMELIND_TRIPLE}-clang)
+set(CMAKE_CXX_COMPILER ${VORMELIND_ARM64_HOME}/bin/${VORMELIND_TRIPLE}-clang++)
+set(CMAKE_RC_COMPILER ${VORMELIND_ARM64_HOME}/bin/${VORMELIND_TRIPLE}-windres)
+# No system libraries beyond the driver's own (kernel32, user32, advapi32,
+# shell32): the module links exactly its five, with -nostdlib, and CMake's
+# usual list would add six it has no ARM64 import library of.
+set(CMAKE_C_STANDARD_LIBRARIES "" CACHE STRING "Libraries linked into every C target")
+set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "Libraries linked into every C++ target")
+
+set(CMAKE_FIND_ROOT_PATH ${VORMELIND_ARM64_HOME}/sysroot)
+list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The arm64 Wine's commands, first on PATH for every program of this tree
+# that runs under Wine (see wine-run.sh).
+set(VORMELIND_WINE_BIN ${VORMELIND_ARM64_HOME}/bin)
+set(CMAKE_CROSSCOMPILING_EMULATOR env VORMELIND_WINE_BIN=${VORMELIND_WINE_BIN}
+    ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

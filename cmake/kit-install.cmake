@@ -64,14 +64,26 @@ install(FILES ${CMAKE_SOURCE_DIR}/exports/Vormelind.def DESTINATION lib COMPONEN
 install(FILES ${VORMELIND_MSVC_IMPLIB} DESTINATION lib COMPONENT kit)
 install(FILES ${VORMELIND_PKGCONFIG_FILE} DESTINATION lib/pkgconfig COMPONENT kit)
 
+# What both package files know of a consumer: which flavour serves it, and
+# the words for the kit it needs (package-consumer.cmake.in).
+set(VORMELIND_PACKAGE_KITS "")
+set(VORMELIND_PACKAGE_KIT_LIST "")
+foreach(flavour ${VORMELIND_FLAVOUR_NAMES})
+    string(APPEND VORMELIND_PACKAGE_KITS
+        "set(_vormelind_words_${flavour} \"${VORMELIND_${flavour}_ARCH}\")\n"
+        "set(_vormelind_kit_${flavour} ${VORMELIND_KIT_NAME_${flavour}})\n")
+    list(APPEND VORMELIND_PACKAGE_KIT_LIST
+        "${VORMELIND_KIT_NAME_${flavour}} (${VORMELIND_${flavour}_ARCH})")
+endforeach()
+list(JOIN VORMELIND_PACKAGE_KIT_LIST ", " VORMELIND_PACKAGE_KIT_LIST)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/package-consumer.cmake.in VORMELIND_PACKAGE_CONSUMER)
+string(CONFIGURE "${VORMELIND_PACKAGE_CONSUMER}" VORMELIND_PACKAGE_CONSUMER @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/VormelindConfig.cmake.in
     ${kit_build_dir}/VormelindConfig.cmake @ONLY)
-# Same major version and the kit's own pointer size, so that with both kits
-# on CMAKE_PREFIX_PATH each consumer passes over the other one and finds its
-# own. CMake lists the packages it passed over with their PACKAGE_VERSION;
-# the lines after the basic file's make that name the kit a Windows consumer
-# of the other size needs. A consumer that is not Windows gets through to
-# the package, which refuses it saying what it needs (VormelindConfig.cmake).
+# Same major version, the kit's own pointer size, and (the lines after the
+# basic file's) the kit's own architecture, so that with every kit on
+# CMAKE_PREFIX_PATH each consumer passes over the others and finds its own
+# (VormelindConfigVersion.cmake.in).
 write_basic_package_version_file(${kit_build_dir}/basic-version.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 file(READ ${kit_build_dir}/basic-version.cmake VORMELIND_BASIC_VERSION_FILE)
@@ -107,22 +119,30 @@ add_dependencies(run Vormelind vormelind-probe)
 
 # What a kit's tree builds for it to be installed.
 set(VORMELIND_KIT_TARGETS Vormelind vormelind-probe vormelind_msvc_implib)
-# Both kits, for dist.cmake: name|build tree|folder of the flat copies in dist/.
-# The 32-bit files lie flat in dist/ itself, the 64-bit ones in dist/x64/.
+# Every kit, for dist.cmake: name|build tree|folder of the flat copies in
+# dist/. The main (32-bit) kit's files lie flat in dist/ itself, each other
+# one's in the folder of its tree (cmake/flavours.cmake): dist/x64/,
+# dist/arm64/.
 if(VORMELIND_FLAVOUR STREQUAL VORMELIND_MAIN_FLAVOUR)
-    set(VORMELIND_DIST_KITS "${VORMELIND_KIT_NAME_32}|${CMAKE_BINARY_DIR}|."
-        "${VORMELIND_KIT_NAME_64}|${VORMELIND_X64_BINARY_DIR}|x64")
+    set(VORMELIND_DIST_KITS "${VORMELIND_KIT_NAME}|${CMAKE_BINARY_DIR}|.")
+    set(other_kit_builds)
+    foreach(flavour ${VORMELIND_OTHER_FLAVOURS})
+        string(TOUPPER ${flavour} upper)
+        list(APPEND VORMELIND_DIST_KITS
+            "${VORMELIND_KIT_NAME_${flavour}}|${VORMELIND_${upper}_BINARY_DIR}|${VORMELIND_${flavour}_DIR}")
+        list(APPEND other_kit_builds COMMAND ${CMAKE_COMMAND} --build
+            ${VORMELIND_${upper}_BINARY_DIR} --target ${VORMELIND_KIT_TARGETS})
+    endforeach()
 endif()
 
-# `make dist`: both kits in VORMELIND_DIST_DIR, signed when SIGN_* is set in
-# the environment (see kit-sign.cmake); the x64 tree's shipped files are
+# `make dist`: every kit in VORMELIND_DIST_DIR, signed when SIGN_* is set in
+# the environment (see kit-sign.cmake); the other trees' shipped files are
 # built first. It runs in the source tree, so that relative SIGN_* paths
 # given to `make dist` mean what they say. Only the 32-bit tree has it.
 if(VORMELIND_FLAVOUR STREQUAL VORMELIND_MAIN_FLAVOUR)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
     add_custom_target(dist
-        COMMAND ${CMAKE_COMMAND} --build ${VORMELIND_X64_BINARY_DIR}
-                --target ${VORMELIND_KIT_TARGETS}
+        ${other_kit_builds}
         COMMAND ${CMAKE_COMMAND} -DDIST_DIR=${VORMELIND_DIST_DIR}
                 "-DKITS=${VORMELIND_DIST_KITS}" -DWORK_DIR=${kit_build_dir}/dist-tree
                 -DSOURCE_DATE_EPOCH=${VORMELIND_SOURCE_DATE_EPOCH}

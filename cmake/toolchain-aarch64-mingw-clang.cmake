@@ -28,6 +28,9 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VORMELIND_ARM64_HOME)
 set(CMAKE_C_COMPILER ${VORMELIND_ARM64_HOME}/bin/${VORMELIND_TRIPLE}-clang)
 set(CMAKE_CXX_COMPILER ${VORMELIND_ARM64_HOME}/bin/${VORMELIND_TRIPLE}-clang++)
 set(CMAKE_RC_COMPILER ${VORMELIND_ARM64_HOME}/bin/${VORMELIND_TRIPLE}-windres)
+# GNU objcopy reads no ARM64 image: the debug symbols are split with LLVM's.
+find_program(CMAKE_OBJCOPY NAMES llvm-objcopy llvm-objcopy-14 REQUIRED)
+
 # No system libraries beyond the driver's own (kernel32, user32, advapi32,
 # shell32): the module links exactly its five, with -nostdlib, and CMake's
 # usual list would add six it has no ARM64 import library of.

@@ -41,6 +41,7 @@ need_file /usr/src/googletest/CMakeLists.txt googletest
 # lld-link hosts, pkg-config, the NSIS installer recipe.
 need_cmd llvm-dlltool llvm
 need_cmd llvm-readobj llvm
+need_cmd llvm-objcopy llvm
 need_cmd clang clang
 need_cmd lld-link lld
 # clang-cl, for the clang-cl toolchain file; Debian names it clang-cl-<version>.

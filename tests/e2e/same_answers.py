@@ -43,6 +43,8 @@ def parse_args():
                     help="the 32-bit module's prefix under the machine's Wine; default: "
                          "--prefix, under the same Wine")
     ap.add_argument("--flavour", required=True, help="the 64-bit flavour, as messages name it")
+    ap.add_argument("--native-arch", required=True, type=int,
+                    help="the native architecture the flavour's probe must report (9 x64, 12 ARM64)")
     ap.add_argument("--wine-run", required=True, help="cmake/wine-run.sh")
     ap.add_argument("--wine-prefix-sh", required=True, help="cmake/wine-prefix.sh")
     ap.add_argument("--probe32", required=True, help="the 32-bit probe")
@@ -67,16 +69,21 @@ def answers(report):
     }
 
 
-def ask(runner, probe, dll, overrides):
-    """The probe's answers for one module, or a failure that says what ran."""
+def ask(runner, probe, dll, overrides, native_arch=None):
+    """The probe's answers for one module, or a failure that says what ran;
+    with native_arch, its report must give that native architecture."""
     env = {"VORMELIND_OVERRIDES": overrides}
     ran = runner.run([probe, "--json", harness.win_path(dll)], wine=True, env=env)
     harness.check(ran.rc == 0, "%s: wanted exit code 0, saw %s\n%s"
                   % (probe, ran.how, ran.describe()))
     try:
-        return answers(json.loads(ran[1]))
+        report = json.loads(ran[1])
     except ValueError as e:
         raise harness.Failure("%s printed no JSON (%s):\n%s" % (probe, e, ran[1]))
+    got = (report.get("os") or {}).get("native_architecture")
+    harness.check(native_arch is None or got == native_arch,
+                  "%s reports the native architecture %s, not %s" % (probe, got, native_arch))
+    return answers(report)
 
 
 def compare(ref, runner, args, persona):
@@ -84,7 +91,7 @@ def compare(ref, runner, args, persona):
     faults = []
     for source, overrides in SOURCES:
         got32 = ask(ref, args.probe32, args.dll32, overrides)
-        got = ask(runner, args.probe, args.dll, overrides)
+        got = ask(runner, args.probe, args.dll, overrides, args.native_arch)
         differ = ["%-10s %-8s %s: 32-bit %s, %s %s"
                   % (persona, source, export, got32[export], args.flavour, got[export])
                   for export in sorted(got32) if got32[export] != got[export]]

@@ -78,6 +78,7 @@ EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vorm
                  "toolchains/mingw32.cmake", "toolchains/mingw64.cmake",
                  "manifest/host-manifest.manifest", "manifest/host-manifest.rc",
                  "manifest/host_manifest.c",
+                 "toolchains/clangarm64.cmake",
                  "go/go.mod", "go/main.go", "node/package-lock.json", "node/package.json",
                  "node/vormelind.js", "rust/vormelind_host.rs", "pascal/vormelind_delphi.dpr",
                  "pascal/vormelind_host.pas", "csharp/Vormelind.cs", "powershell/probe_json.ps1",
@@ -691,12 +692,14 @@ def check_sums_in(runner, folder, want_names):
 
 
 def dist_kits(args):
-    """The kits of the dist folder: (name, build tree, folder of its flat copies)."""
-    return [(args.kit_name, args.build_dir, "."), (args.kit_name_x64, args.x64_build_dir, "x64")]
+    """The kits of the dist folder, as the dist target names them (--kits,
+    with commas between them): (name, build tree, folder of its flat
+    copies), the main kit first."""
+    return [tuple(kit.split("|")) for kit in args.kits.split(",")]
 
 
 def run_dist_script(args, runner, dist, work, env=None):
-    """The dist script over both kits; returns (exit code, output)."""
+    """The dist script over every kit; returns (exit code, output)."""
     kits = ";".join("|".join(kit) for kit in dist_kits(args))
     rc, out, err = runner.run([args.cmake, "-DKITS=" + kits, "-DDIST_DIR=" + dist,
                                "-DWORK_DIR=" + work, "-DSOURCE_DATE_EPOCH=" + args.epoch,
@@ -799,7 +802,7 @@ def pe_machine(path):
 
 
 # Each kit's programs and import libraries are of its own flavour.
-KIT_MACHINES = {".": 0x14C, "x64": 0x8664}
+KIT_MACHINES = {".": 0x14C, "x64": 0x8664, "arm64": 0xAA64}
 
 
 def cmd_dist(args, runner):
@@ -808,10 +811,15 @@ def cmd_dist(args, runner):
     flat = sorted(os.path.basename(f) for f in KIT_FILES)
     zips = [name + suffix for name, _, _ in dist_kits(args)
             for suffix in (".zip", "-symbols.zip")]
-    check(sorted(os.listdir(args.dist)) == sorted(flat + zips + ["SHA256SUMS", "x64"]),
+    folders = [folder for _, _, folder in dist_kits(args) if folder != "."]
+    check(sorted(folders) == sorted(f for f in KIT_MACHINES if f != "."),
+          "the kits' flat folders are %s: a kit without its machine here, or the reverse"
+          % folders)
+    check(sorted(os.listdir(args.dist)) == sorted(flat + zips + ["SHA256SUMS"] + folders),
           "dist holds %s" % sorted(os.listdir(args.dist)))
-    check(sorted(os.listdir(os.path.join(args.dist, "x64"))) == flat,
-          "dist/x64 holds %s" % sorted(os.listdir(os.path.join(args.dist, "x64"))))
+    for folder in folders:
+        check(sorted(os.listdir(os.path.join(args.dist, folder))) == flat,
+              "dist/%s holds %s" % (folder, sorted(os.listdir(os.path.join(args.dist, folder)))))
     # What was built is what is shipped, each flavour's from its own tree.
     for name, build, folder in dist_kits(args):
         flat_dir = os.path.join(args.dist, folder)
@@ -823,9 +831,10 @@ def cmd_dist(args, runner):
                   "%s is for machine %#x" % (shipped, pe_machine(shipped)))
         check_kit_zip(args, name, flat_dir)
         check_symbols_zip(args, name, flat_dir)
-    # One SHA256SUMS over everything in dist/, the 64-bit files by their
-    # path in x64/.
-    check_sums_in(runner, args.dist, flat + zips + ["x64/" + f for f in flat])
+    # One SHA256SUMS over everything in dist/, each other kit's files by
+    # their path in its folder.
+    check_sums_in(runner, args.dist,
+                  flat + zips + [folder + "/" + f for folder in folders for f in flat])
 
 
 def cmd_dist_failed(args, runner):
@@ -835,12 +844,15 @@ def cmd_dist_failed(args, runner):
     os.makedirs(dist)
     with open(os.path.join(dist, "Vormelind.dll"), "w") as f:
         f.write("an older kit\n")
-    # The 64-bit kit's tree cannot be installed: the 32-bit kit is made and
+    # The second kit's tree cannot be installed: the 32-bit kit is made and
     # zipped first, then the run stops.
-    args.x64_build_dir = os.path.join(runner.work, "no-such-tree")
+    kits = dist_kits(args)
+    name, _, folder = kits[1]
+    nowhere = os.path.join(runner.work, "no-such-tree")
+    args.kits = ",".join("|".join(kit) for kit in [kits[0], (name, nowhere, folder)] + kits[2:])
     rc, out = run_dist_script(args, runner, dist, os.path.join(runner.work, "tree"))
-    check(rc != 0, "the dist script succeeded without the 64-bit kit:\n" + out)
-    check("installing the kit %s from %s failed" % (args.kit_name_x64, args.x64_build_dir)
+    check(rc != 0, "the dist script succeeded without the kit %s:\n%s" % (name, out))
+    check("installing the kit %s from %s failed" % (name, nowhere)
           in re.sub(r"\s+", " ", out), "the failure does not name the kit:\n" + out)
     check(os.path.isfile(os.path.join(runner.work, "tree", "dist", args.kit_name + ".zip")),
           "the 32-bit kit was not made before the failure, so this shows nothing")
@@ -948,7 +960,7 @@ def main():
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
         options=("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
                  "examples", "odd", "other-bitness", "needs-dep", "dep", "wine-prefix-sh", "dist",
-                 "dist-work", "kit-name", "kit-name-x64", "bits", "x64-build-dir", "kit-script", "build-dir", "source-dir", "objdump",
+                 "dist-work", "kit-name", "kits", "bits", "kit-script", "build-dir", "source-dir", "objdump",
                  "epoch", "commit"))
 
 

@@ -27,7 +27,7 @@ import zipfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import Failure, check, pe_dump, read_text
+from harness import Failure, check, read_text
 import harness
 
 # What a zip entry's DOS time can hold at the earliest: 1980-01-01.
@@ -35,7 +35,13 @@ ZIP_FIRST = 315532800
 SIGNED = ["Vormelind.dll", "vormelind-probe.exe"]
 # Where each kit's files lie flat in dist/: the 32-bit ones in dist/ itself,
 # the 64-bit ones in dist/x64/.
-FLAT = {"win32": "", "win64": "x64/"}
+FLAT = {"win32": "", "win64": "x64/", "arm64": "arm64/"}
+# The flavours whose programs the machine's Wine runs; the arm64 ones run
+# under the arm64 tree's own Wine, in its tests.
+WINE_RUNS = ("win32", "win64")
+# What each flavour's linker writes into the export directory's time stamp:
+# GNU ld the release time; lld always 0, which is as reproducible.
+EXPORT_STAMP_ZERO = ("arm64",)
 SIGNED_PATHS = [FLAT[f] + name for f in sorted(FLAT) for name in SIGNED]
 
 
@@ -49,11 +55,6 @@ def flavour_trees(source):
 def kit_names(args):
     """{flavour: kit name}; the 64-bit kit's name is the 32-bit one's with win64."""
     return {f: re.sub(r"win32$", f, args.kit_name) for f in FLAT}
-
-
-def objdump_for(args, path):
-    """The objdump that reads the image: the i686 one reads no PE32+ file."""
-    return args.objdump_x64 if path.startswith(FLAT["win64"]) else args.objdump
 
 
 def read_bytes(path):
@@ -99,11 +100,20 @@ def pe_time_stamp(data):
     return struct.unpack_from("<I", data, pe + 8)[0]
 
 
-def export_time_stamp(runner, objdump, path):
-    out = pe_dump(runner, objdump, path)
-    m = re.search(r"The Export Tables.*?Time/Date stamp\s+([0-9a-fA-F]+)", out, re.S)
-    check(m is not None, "%s has no export directory" % path)
-    return int(m.group(1), 16)
+def export_time_stamp(data, path):
+    """TimeDateStamp of the export directory, of a PE32 or PE32+ image of
+    any machine (GNU objdump reads no ARM64 one)."""
+    (pe,) = struct.unpack_from("<I", data, 0x3C)
+    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], \
+        struct.unpack_from("<H", data, pe + 20)[0]
+    optional = pe + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    (rva,) = struct.unpack_from("<I", data, optional + (96 if magic == 0x10B else 112))
+    for n in range(sections):
+        size, va, _, raw = struct.unpack_from("<IIII", data, optional + optional_size + 40 * n + 8)
+        if rva and va <= rva < va + size:
+            return struct.unpack_from("<I", data, raw + rva - va + 4)[0]
+    raise Failure("%s has no export directory" % path)
 
 
 def cmd_reproduce(args, runner):
@@ -160,10 +170,11 @@ def cmd_reproduce(args, runner):
     for name in SIGNED_PATHS:
         path = os.path.join(dist_a, name)
         check(pe_time_stamp(read_bytes(path)) == epoch, "%s is not stamped %d" % (name, epoch))
-    for flat in FLAT.values():
+    for flavour, flat in FLAT.items():
         dll = flat + "Vormelind.dll"
-        check(export_time_stamp(runner, objdump_for(args, dll), os.path.join(dist_a, dll))
-              == epoch, "the export directory of %s is not stamped %d" % (dll, epoch))
+        want = 0 if flavour in EXPORT_STAMP_ZERO else epoch
+        check(export_time_stamp(read_bytes(os.path.join(dist_a, dll)), dll) == want,
+              "the export directory of %s is not stamped %d" % (dll, want))
     contents = {name: read_bytes(os.path.join(dist_a, name)) for name in names}
     when = max(epoch, ZIP_FIRST)
     when = time.gmtime(when - when % 2)[:6]
@@ -314,6 +325,8 @@ def cmd_sign(args, runner):
                   "the %s of %s is not the signed one" % (name, kit_name))
 
         # The signed probe beside the signed module answers as the unsigned pair.
+        if flavour not in WINE_RUNS:
+            continue
         plain = os.path.join(runner.work, "unsigned-" + flavour)
         os.makedirs(plain)
         for name in SIGNED:

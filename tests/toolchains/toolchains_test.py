@@ -30,11 +30,10 @@ REFUSAL = "Vormelind.dll is a 32-bit x86 Windows DLL"
 
 
 class Flavour:
-    """What differs between the kit for 32-bit hosts and the one for 64-bit
-    hosts, for the toolchains that use them."""
+    """What differs between the kits, for the toolchains that use them."""
 
     def __init__(self, bits, msvc_triple, machine, decoration, name_type, arch, clang_cl_cpu,
-                 lib_machine, nsis_target):
+                 lib_machine, nsis_target, words):
         self.bits = bits
         self.msvc_triple = msvc_triple      # clang's target for the MSVC ABI
         self.machine = machine              # llvm-dlltool -m
@@ -43,14 +42,17 @@ class Flavour:
         self.arch = arch                    # llvm-readobj's Arch of the library
         self.clang_cl_cpu = clang_cl_cpu    # CMAKE_SYSTEM_PROCESSOR with clang-cl
         self.lib_machine = lib_machine      # llvm-lib /machine
-        self.nsis_target = nsis_target      # makensis Target
+        self.nsis_target = nsis_target      # makensis Target; None: NSIS has none
+        self.words = words                  # the CMake package's words for its hosts
 
 
 FLAVOURS = {
     "win32": Flavour(32, "i686-pc-windows-msvc", "i386", "_", "noprefix", "i386", "X86", "x86",
-                     "x86-unicode"),
+                     "x86-unicode", "32-bit x86"),
     "win64": Flavour(64, "x86_64-pc-windows-msvc", "i386:x86-64", "", "name", "x86_64", "AMD64",
-                     "x64", "amd64-unicode"),
+                     "x64", "amd64-unicode", "64-bit x86-64"),
+    "arm64": Flavour(64, "aarch64-pc-windows-msvc", "arm64", "", "name", "aarch64", "ARM64",
+                     "arm64", None, "ARM64"),
 }
 
 
@@ -419,45 +421,62 @@ def check_nsis_error(args, runner, script, target):
 
 # ---- which kit a consumer of the CMake package gets ---------------------------
 
-def unpack_both(args, runner):
-    """Both kits unpacked: {bits: top folder}. The other kit's zip lies beside
-    this one's, its name this one's with the other flavour."""
+def unpack_all(args, runner):
+    """Every kit unpacked: {flavour: top folder}. The other kits' zips lie
+    beside this one's, their names this one's with their flavour."""
     kits = {}
-    for name, bits in (("win32", 32), ("win64", 64)):
-        kit_name = re.sub(r"win(32|64)$", name, args.kit_name)
+    for name in FLAVOURS:
+        kit_name = re.sub(r"(win32|win64|arm64)$", name, args.kit_name)
         with zipfile.ZipFile(os.path.join(os.path.dirname(args.zip), kit_name + ".zip")) as z:
             z.extractall(os.path.join(runner.work, "unpacked"))
-        kits[bits] = os.path.join(runner.work, "unpacked", kit_name)
+        kits[name] = os.path.join(runner.work, "unpacked", kit_name)
     return kits
 
 
 def consumer_toolchain(args, runner, case):
-    """The toolchain file and the pointer size of a consumer of PICK_CONSUMERS."""
-    compiler, bits = PICK_CONSUMERS[case]
+    """The toolchain file and the flavour of a consumer of PICK_CONSUMERS."""
+    compiler, name = PICK_CONSUMERS[case]
     if compiler == "mingw":
-        cpu = "i686" if bits == 32 else "x86_64"
-        return os.path.join(args.toolchain_dir, "toolchain-%s-mingw32.cmake" % cpu), bits
-    return clang_cl_toolchain(args, runner, FLAVOURS["win%d" % bits]), bits
+        return os.path.join(args.toolchain_dir, MINGW_TOOLCHAINS[name]), name
+    return clang_cl_toolchain(args, runner, FLAVOURS[name]), name
 
 
-# Consumers of the CMake package: their compiler and pointer size.
+# The project's own toolchain file of each flavour, as a consumer's.
+MINGW_TOOLCHAINS = {
+    "win32": "toolchain-i686-mingw32.cmake",
+    "win64": "toolchain-x86_64-mingw32.cmake",
+    "arm64": "toolchain-aarch64-mingw-clang.cmake",
+}
+# Consumers of the CMake package: their compiler and the kit they need.
 PICK_CONSUMERS = {
-    "mingw32": ("mingw", 32),
-    "mingw64": ("mingw", 64),
-    "clang_cl32": ("clang-cl", 32),
-    "clang_cl64": ("clang-cl", 64),
+    "mingw32": ("mingw", "win32"),
+    "mingw64": ("mingw", "win64"),
+    "mingw_arm64": ("mingw", "arm64"),
+    "clang_cl32": ("clang-cl", "win32"),
+    "clang_cl64": ("clang-cl", "win64"),
+    "clang_cl_arm64": ("clang-cl", "arm64"),
 }
 
 
+def refusal_words(kit, own_name, kits):
+    """What the version file of kit says to a consumer that needs own_name's."""
+    kit_flavour = [name for name, path in kits.items() if path == kit][0]
+    return "%s is the kit for %s Windows hosts; %s Windows hosts need %s" % (
+        os.path.basename(kit), FLAVOURS[kit_flavour].words, FLAVOURS[own_name].words,
+        os.path.basename(kits[own_name]))
+
+
 def cmd_package_picks(args, runner):
-    kits = unpack_both(args, runner)
-    toolchain, bits = consumer_toolchain(args, runner, args.case)
-    own, other = kits[bits], kits[96 - bits]
-    # With both kits on the path, in either order, and with its own alone, a
-    # consumer gets its own kit; with the other alone it is refused and told
-    # which kit it needs.
-    for number, path in enumerate(([own, other], [other, own], [own], [other])):
-        what = "a %d-bit %s consumer with %s" % (bits, args.case, " then ".join(
+    kits = unpack_all(args, runner)
+    toolchain, name = consumer_toolchain(args, runner, args.case)
+    own = kits[name]
+    others = [kits[n] for n in sorted(kits) if n != name]
+    # With every kit on the path, own first and last, and with its own alone,
+    # a consumer gets its own kit; with each other one alone it is refused and
+    # told which kit it needs.
+    paths = [[own] + others, others + [own], [own]] + [[other] for other in others]
+    for number, path in enumerate(paths):
+        what = "a %s consumer with %s" % (args.case, " then ".join(
             os.path.basename(p) for p in path))
         build = os.path.join(runner.work, "build-%d" % number)
         rc, out, err = runner.run([args.cmake, "-S", os.path.join(args.source, "picks"),
@@ -471,8 +490,7 @@ def cmd_package_picks(args, runner):
                   "%s got %s, wanted %s" % (what, m and m.group(1), own))
             continue
         check(rc != 0, "configuring %s succeeded:\n%s" % (what, out + err))
-        want = "%s is the kit for %d-bit Windows hosts; a %d-bit Windows host needs %s" % (
-            os.path.basename(other), 96 - bits, bits, os.path.basename(own))
+        want = refusal_words(path[0], name, kits)
         check(want in text, "the refusal of %s does not say %r:\n%s" % (what, want, out + err))
 
 
@@ -500,10 +518,10 @@ def cmd_package_refuses(args, runner):
     what = "a %s %s consumer" % (bits, system)
     check(rc != 0, "configuring %s succeeded:\n%s" % (what, out + err))
     if system == "Windows":
-        wants = ("%s is the kit for 32-bit Windows hosts" % args.kit_name,
-                 "a 64-bit Windows host needs " + args.kit_name.replace("win32", "win64"))
+        wants = ("%s is the kit for 32-bit x86 Windows hosts" % args.kit_name,
+                 "64-bit x86-64 Windows hosts need " + args.kit_name.replace("win32", "win64"))
     else:
-        wants = (REFUSAL, "builds for %s" % system, bits, "32-bit Windows")
+        wants = (REFUSAL, "builds for %s" % system, bits, "32-bit x86 Windows")
     for want in wants:
         check(want in text, "the refusal of %s does not say %r:\n%s" % (what, want, out + err))
 

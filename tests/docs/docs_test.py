@@ -156,7 +156,26 @@ def compilers(args, kit, lang, flags):
     return rows
 
 
+def arm64_bin(args):
+    """The bin/ folder of the ARM64 platform that the arm64 tree was
+    configured with (scripts/install-arm64.sh): its clang drivers, named as
+    a host developer's aarch64-w64-mingw32-clang, and its Wine."""
+    check(args.arm64_tree, "the arm64 kit needs --arm64-tree")
+    cache = harness.read_text(os.path.join(args.arm64_tree, "CMakeCache.txt"))
+    m = re.search(r"^VORMELIND_ARM64_HOME:[A-Z]+=(.*)$", cache, re.M)
+    check(m is not None, "%s/CMakeCache.txt names no VORMELIND_ARM64_HOME" % args.arm64_tree)
+    return os.path.join(m.group(1).strip(), "bin")
+
+
+def arm64_drivers(args):
+    return [os.path.join(arm64_bin(args), "aarch64-w64-mingw32-" + name)
+            for name in ("clang", "clang++")]
+
+
 def cmd_snippets(args, runner):
+    if kit_flavour(args.kit_name) == "arm64":
+        # The arm64 tree's clang drivers, for MinGW's ABI.
+        args.gcc, args.gxx = arm64_drivers(args)
     kit = unpack_kit(args, runner)
     faults, compiled = [], 0
     for block in all_blocks(args):
@@ -189,7 +208,10 @@ def nsis_faults(args, runner, kit):
         shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), folder)
         script = os.path.join(folder, "block.nsi")
         # The installer of the kit's processor: NSIS has x86 and x86-64 ones.
-        target = {"win32": "x86-unicode", "win64": "amd64-unicode"}[kit_flavour(args.kit_name)]
+        # No NSIS installer is ARM64: there, the x86 one takes the win32 kit.
+        target = {"win32": "x86-unicode", "win64": "amd64-unicode"}.get(kit_flavour(args.kit_name))
+        if target is None:
+            break
         with open(script, "w") as f:
             f.write("Target %s\nRequestExecutionLevel user\nOutFile \"%s\"\n"
                     "Section\n%sSectionEnd\n"
@@ -233,6 +255,12 @@ def cmd_shell(args, runner):
     write_named_blocks(blocks, run)
     env = {"PATH": tools + os.pathsep + os.environ["PATH"]}
     flavour = kit_flavour(args.kit_name)
+    if flavour == "arm64":
+        # The ARM64 compilers on PATH, and the arm64 Wine in the arm64
+        # tree's prefix for `wine` (cmake/wine-run.sh).
+        env = {"PATH": os.pathsep.join([tools, arm64_bin(args), os.environ["PATH"]]),
+               "VORMELIND_WINE_BIN": arm64_bin(args),
+               "VORMELIND_PREFIX": os.path.join(args.arm64_tree, "wine", "pfx64")}
     ran = shown = other = 0
     for block in blocks:
         _, flags = info_words(block)
@@ -660,7 +688,7 @@ def main():
         COMMANDS,
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
-        options=("wine-run", "gcc32", "gcc64"),
+        options=("wine-run", "gcc32", "gcc64", "arm64-tree"),
         required=("zip", "dist", "kit-name", "shipped", "docs", "gcc", "gxx", "clang", "cmake",
                   "msvc-target", "version", "kits", "makensis"))
 

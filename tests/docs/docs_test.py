@@ -632,6 +632,16 @@ def wrong_kit_outputs(args, runner, kits):
         runner.run([args.makensis, "-V2", "-DOUTFILE=" + os.path.join(runner.work, "x.exe"),
                     "-DVORMELIND_DLL=" + os.path.join(w64, "bin", "Vormelind.dll"), script]))
     nsis_error(args, runner, script, add)
+    # The arm64 kit taken for an x86 or x64 host.
+    arm64 = kits["arm64"]
+    for row, gcc in (("wrong-kit-ld", args.gcc32), ("wrong-kit-ld-arm64", args.gcc64)):
+        add(row, "%s with the arm64 kit" % os.path.basename(gcc),
+            runner.run([gcc, "-I", os.path.join(arm64, "include"), host_c,
+                        os.path.join(arm64, "lib", "libVormelind.dll.a"), "-o", os.devnull],
+                       env={"LC_ALL": "C"}))
+    add("wrong-kit-probe-arm64", "the win64 kit's probe with the arm64 kit's module",
+        runner.run([os.path.join(w64, "bin", "vormelind-probe.exe"),
+                    harness.win_path(os.path.join(arm64, "bin", "Vormelind.dll"))], wine=True))
     add("wrong-kit-probe", "the win32 kit's probe with the win64 kit's module",
         runner.run([os.path.join(w32, "bin", "vormelind-probe.exe"),
                     harness.win_path(os.path.join(w64, "bin", "Vormelind.dll"))], wine=True))
@@ -646,7 +656,8 @@ def nsis_error(args, runner, script, add):
 
 
 # The exit code each symptom comes with, where the table gives one.
-WRONG_KIT_EXIT = {"wrong-kit-exit53": 53, "wrong-kit-nsis": 3, "wrong-kit-probe": 4}
+WRONG_KIT_EXIT = {"wrong-kit-exit53": 53, "wrong-kit-nsis": 3, "wrong-kit-probe": 4,
+                  "wrong-kit-probe-arm64": 4}
 
 
 def cmd_wrong_kit(args, runner):

@@ -46,6 +46,15 @@ EXPECTED = {
     "dx_minor": 0,
     "dx_letter": "c",
     "add": (2, 3, 5),
+    "native_architecture": 9,
+}
+# What differs for another flavour's probe in its own Wine: the arm64 Wine's
+# native processor is ARM64 (12), which is not x64, so the module answers
+# the row's non-x64 code.
+FLAVOUR_EXPECTED = {
+    "win32": {},
+    "x64": {},
+    "arm64": {"os_code": 0x20090001, "os_name": "Windows 7", "native_architecture": 12},
 }
 
 # What a host may import besides the module: DLLs that Windows ships.
@@ -183,7 +192,8 @@ def check_os(report, version, product_type, sp, true_version):
     want.update(zip(("true_major", "true_minor", "true_build"), true_version))
     # Wine reports no suite, no R2, no Media Center; a 64-bit prefix runs x64.
     want.update(platform_id=2, product_type=product_type, suite_mask=0, service_pack_major=sp,
-                service_pack_minor=0, native_architecture=9, sm_serverr2=0, sm_mediacenter=0)
+                service_pack_minor=0,
+                native_architecture=EXPECTED["native_architecture"], sm_serverr2=0, sm_mediacenter=0)
     check(facts == want, "JSON os %r, wanted %r" % (facts, want))
 
 
@@ -430,24 +440,50 @@ def cmd_probe_image(args, runner):
 
 # ---- the probe's errors ---------------------------------------------------
 
+IMAGE_FILE_MACHINE_I386 = 0x14C
 IMAGE_FILE_MACHINE_ARM64 = 0xAA64
-# What the probe of each bitness says of a module of the other one.
-OTHER_BITNESS = {
-    32: "; it is a 64-bit (x86-64) DLL and this probe is 32-bit: take the probe from the win64 kit",
-    64: "; it is a 32-bit (x86) DLL and this probe is 64-bit: take the probe from the win32 kit",
-}
+# Each flavour's probe: its own machine, and the machine of the module that
+# "other_machine" plants (one that no other case gives it).
+PROBE_MACHINES = {"win32": (IMAGE_FILE_MACHINE_I386, IMAGE_FILE_MACHINE_ARM64),
+                  "x64": (0x8664, IMAGE_FILE_MACHINE_ARM64),
+                  "arm64": (IMAGE_FILE_MACHINE_ARM64, IMAGE_FILE_MACHINE_I386)}
+# How the probe names a machine: as a DLL's, as its own, and the kit for it.
+MACHINE_WORDS = {IMAGE_FILE_MACHINE_I386: ("a 32-bit (x86)", "32-bit", "win32"),
+                 0x8664: ("a 64-bit (x86-64)", "64-bit", "win64"),
+                 IMAGE_FILE_MACHINE_ARM64: ("an ARM64", "ARM64", "arm64")}
+
+
+def machine_note(dll_machine, probe_machine):
+    """What the probe says of a module of another machine than its own."""
+    dll_words, _, kit = MACHINE_WORDS[dll_machine]
+    return "; it is %s DLL and this probe is %s: take the probe from the %s kit" % (
+        dll_words, MACHINE_WORDS[probe_machine][1], kit)
+
+
+def pe_header(image):
+    """The offset of a PE image's signature."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    check(image[pe:pe + 4] == b"PE\0\0", "no PE signature at e_lfanew %#x" % pe)
+    return pe
 
 
 def with_machine(image, machine):
     """A PE image with another Machine field in its file header."""
-    pe = struct.unpack_from("<I", image, 0x3C)[0]
-    check(image[pe:pe + 4] == b"PE\0\0", "no PE signature at e_lfanew %#x" % pe)
+    pe = pe_header(image)
     return image[:pe + 4] + struct.pack("<H", machine) + image[pe + 6:]
+
+
+def machine_of(path):
+    """The Machine field of a PE file's header."""
+    with open(path, "rb") as f:
+        image = f.read()
+    return struct.unpack_from("<H", image, pe_header(image) + 4)[0]
 
 
 def error_cases(args, runner):
     """Each case: (arguments, probe to run, exit code, JSON error code, module
-    path the error names or None, pattern of the one line)."""
+    path the error names or None, pattern of the one line). The cases of a
+    stand-in that the flavour has none of (--partial, --faulty) are left out."""
     lonely = os.path.join(runner.work, "lonely")
     os.makedirs(lonely)
     lonely_probe = os.path.join(lonely, "vormelind-probe.exe")
@@ -460,21 +496,19 @@ def error_cases(args, runner):
             f.write(data)
         return path
 
+    own_machine, planted_machine = PROBE_MACHINES[args.flavour]
     text_dll = planted("text", b"not a module\n")
     empty_dll = planted("empty", b"")
     with open(args.dll, "rb") as f:
         cut_dll = planted("cut", f.read(1024))  # headers whose sections are gone
     with open(os.path.join(args.odd, "Vormelind.dll"), "rb") as f:
-        arm64_dll = planted("arm64", with_machine(f.read(), IMAGE_FILE_MACHINE_ARM64))
+        other_dll = planted("other_machine", with_machine(f.read(), planted_machine))
     other_bitness = os.path.join(args.other_bitness, "Vormelind.dll")
     missing = os.path.join(runner.work, "nowhere", "Vormelind.dll")
     beside = os.path.join(lonely, "Vormelind.dll")
-    partial = os.path.join(args.partial, "Vormelind.dll")
-    faulty = os.path.join(args.faulty, "Vormelind.dll")
     q = lambda p: re.escape("'" + win_path(p) + "'")
     refused = r" \(error \d+(: .+)?\)"
-    bits = int(args.bits or 32)
-    return {
+    cases = {
         "unknown_option": (["--frobnicate"], args.probe, 2, "unknown_option", None,
                            r"unknown option '--frobnicate' \(try --help\)"),
         "two_modules": (["one.dll", "two.dll"], args.probe, 2, "more_than_one_module", None,
@@ -494,16 +528,20 @@ def error_cases(args, runner):
         # refuses it as it does any other, and the probe says why in words.
         "other_bitness": ([win_path(other_bitness)], args.probe, 4, "module_not_loadable",
                           other_bitness, "cannot load module " + q(other_bitness) + refused
-                          + re.escape(OTHER_BITNESS[bits])),
-        "other_machine": ([win_path(arm64_dll)], args.probe, 4, "module_not_loadable", arm64_dll,
-                          "cannot load module " + q(arm64_dll) + refused
-                          + re.escape("; it is an ARM64 DLL and this probe is %d-bit: take the "
-                                      "probe from the arm64 kit" % bits)),
-        "lacks_exports": ([win_path(partial)], args.probe, 5, "missing_exports", partial,
-                          "module " + q(partial) + " lacks the exports GetDXVer, GetSPVer"),
-        "module_faults": ([win_path(faulty)], args.probe, 6, "module_fault", faulty,
-                          r"the module faulted in GetDXVer \(exception 0xC0000005\)"),
+                          + re.escape(machine_note(machine_of(other_bitness), own_machine))),
+        "other_machine": ([win_path(other_dll)], args.probe, 4, "module_not_loadable", other_dll,
+                          "cannot load module " + q(other_dll) + refused
+                          + re.escape(machine_note(planted_machine, own_machine))),
     }
+    if args.partial:
+        partial = os.path.join(args.partial, "Vormelind.dll")
+        cases["lacks_exports"] = ([win_path(partial)], args.probe, 5, "missing_exports", partial,
+                                  "module " + q(partial) + " lacks the exports GetDXVer, GetSPVer")
+    if args.faulty:
+        faulty = os.path.join(args.faulty, "Vormelind.dll")
+        cases["module_faults"] = ([win_path(faulty)], args.probe, 6, "module_fault", faulty,
+                                  r"the module faulted in GetDXVer \(exception 0xC0000005\)")
+    return cases
 
 
 def check_error_json(what, out, want_rc, code, module, message):
@@ -519,7 +557,10 @@ def check_error_json(what, out, want_rc, code, module, message):
 
 
 def cmd_probe_error(args, runner):
-    argv, probe, want_rc, code, module, pattern = error_cases(args, runner)[args.case]
+    cases = error_cases(args, runner)
+    check(args.case in cases, "no case %s for the %s probe: it has %s"
+          % (args.case, args.flavour, ", ".join(sorted(cases))))
+    argv, probe, want_rc, code, module, pattern = cases[args.case]
     # Either way one line on stderr; no report, and with --json (given last:
     # it counts wherever it stands) one JSON object that says the same.
     for extra in ([], ["--json"]):
@@ -953,14 +994,26 @@ COMMANDS = {
 }
 
 
+def make_runner(args):
+    """The driver's runner, for the probe of the flavour given (default
+    win32), under the Wine of the tree given with --tree when that tree has
+    a Wine of its own."""
+    args.flavour = args.flavour or "win32"
+    EXPECTED.update(FLAVOUR_EXPECTED[args.flavour])
+    runner = harness.Runner(args.work, wine_run=args.wine_run, wine=True,
+                            env={"VORMELIND_KEEP_STDERR": "1"})
+    if args.tree:
+        harness.use_tree_wine(runner, args.tree)
+    return runner
+
+
 def main():
     return harness.main(
         COMMANDS,
-        lambda args: harness.Runner(args.work, wine_run=args.wine_run, wine=True,
-                                    env={"VORMELIND_KEEP_STDERR": "1"}),
+        make_runner,
         options=("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
                  "examples", "odd", "other-bitness", "needs-dep", "dep", "wine-prefix-sh", "dist",
-                 "dist-work", "kit-name", "kits", "bits", "kit-script", "build-dir", "source-dir", "objdump",
+                 "dist-work", "kit-name", "kits", "flavour", "tree", "kit-script", "build-dir", "source-dir", "objdump",
                  "epoch", "commit"))
 
 

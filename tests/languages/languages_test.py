@@ -517,17 +517,6 @@ def cmd_powershell(args, runner):
 
 # ---- Python: the --json reader, and ctypes ------------------------------------
 
-def arm64_wine(args, runner):
-    """The runner's programs from here on under the arm64 tree's Wine (in the
-    ARM64 platform its cache names), in that tree's prefix."""
-    check(args.arm64_tree, "no arm64 tree was given")
-    cache = os.path.join(args.arm64_tree, "CMakeCache.txt")
-    home = re.search(r"^VORMELIND_ARM64_HOME:PATH=(.*)$", read_text(cache), re.M)
-    check(home is not None, "%s names no VORMELIND_ARM64_HOME" % cache)
-    runner.env.update({"VORMELIND_WINE_BIN": os.path.join(home.group(1), "bin"),
-                       "VORMELIND_PREFIX": os.path.join(args.arm64_tree, "wine", "pfx64")})
-
-
 def cmd_python_json(args, runner):
     """The reader beside a kit's probe, on the build machine's Python, given
     cmake/wine-run.sh as the command that runs the probe."""
@@ -536,7 +525,8 @@ def cmd_python_json(args, runner):
     if kit is None:
         raise Skip("there is no %s kit" % flavour)
     if flavour == "arm64":
-        arm64_wine(args, runner)
+        check(args.arm64_tree, "no arm64 tree was given")
+        harness.use_tree_wine(runner, args.arm64_tree)
     script = beside_probe(runner, kit, "python/probe_json.py")
     folder = os.path.dirname(script)
     argv = [sys.executable, "-B", script, args.wine_run]

@@ -266,6 +266,17 @@ class Runner:
         return (failed or self.runs or [None])[-1]
 
 
+def use_tree_wine(runner, tree):
+    """The runner's programs from here on under the tree's own Wine, in its
+    prefix, when its cache names the ARM64 platform (the arm64 tree's);
+    another tree's run under the build machine's Wine as they did."""
+    cache = os.path.join(tree, "CMakeCache.txt")
+    home = re.search(r"^VORMELIND_ARM64_HOME:PATH=(.*)$", read_text(cache), re.M)
+    if home is not None:
+        runner.env.update({"VORMELIND_WINE_BIN": os.path.join(home.group(1), "bin"),
+                           "VORMELIND_PREFIX": os.path.join(tree, "wine", "pfx64")})
+
+
 def pe_dump(runner, objdump, path, *options):
     """What `objdump -p` (and any further options) says of a PE image."""
     return runner.run_ok([objdump, "-p"] + list(options) + [path], "objdump -p " + path,

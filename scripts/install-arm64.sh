@@ -373,12 +373,22 @@ build_wine() { # folder closure
     set_interpreter "$w$lib/wineserver64" "$H/wine/lib/aarch64-linux-gnu/ld-linux-aarch64.so.1"
 }
 
+# How every shim starts an arm64 program: qemu with the unpacked libraries.
+# "-L /" leaves qemu with no path prefix: with its built-in one, every
+# absolute path of every system call goes through a lookup under one lock
+# that fork() does not take, and a child forked while another thread held it
+# (Wine's services.exe starting a service, say) hung for good at its first
+# open().
+qemu_run() {
+    echo "$QEMU -L / -E LD_LIBRARY_PATH=$H/wine/lib/aarch64-linux-gnu:$H/wine/usr/lib/aarch64-linux-gnu"
+}
+
 # The commands: the arm64 loader and server run through qemu by path
 # (binfmt_misc may be absent), with the unpacked libraries; the preloader and
 # the unpacked wineserver script, which Wine execs by path, become shims too.
 write_shims() { # bin-dir
-    local b=$1 lib=$H/wine/usr/lib/wine final=$H/bin
-    local run="$QEMU -E LD_LIBRARY_PATH=$H/wine/lib/aarch64-linux-gnu:$H/wine/usr/lib/aarch64-linux-gnu"
+    local b=$1 lib=$H/wine/usr/lib/wine final=$H/bin run
+    run=$(qemu_run)
     mkdir -p "$b"
     cat >"$b/wine" <<EOF
 #!/bin/sh
@@ -434,8 +444,8 @@ EOF
 # Wine re-execs itself through its preloader, and finds its server by path:
 # shims for both, in the unpacked tree.
 write_inner_shims() { # wine-dir
-    local lib=$1/usr/lib/wine
-    local run="$QEMU -E LD_LIBRARY_PATH=$H/wine/lib/aarch64-linux-gnu:$H/wine/usr/lib/aarch64-linux-gnu"
+    local lib=$1/usr/lib/wine run
+    run=$(qemu_run)
     rm -f "$lib/wine64-preloader" "$lib/wineserver"
     cat >"$lib/wine64-preloader" <<EOF
 #!/bin/sh
@@ -503,7 +513,7 @@ install_all() {
     sysroot_part="$(declare -f cmake_target write_drivers build_sysroot | sha256sum)"
     sysroot_part="$sysroot_part ${mingw_dsc##*/} ${llvm_dsc##*/} $("$LLVM/clang" --version | head -1)"
     closure=$(fetch_wine)
-    wine_part="$(declare -f set_interpreter build_wine write_inner_shims | sha256sum) $closure"
+    wine_part="$(declare -f set_interpreter build_wine write_inner_shims qemu_run | sha256sum) $closure"
     runtime=runtime-$(echo "$sysroot_part" | sha256sum | cut -c1-16)
     wine=wine-$(echo "$wine_part" | sha256sum | cut -c1-16)
     mkdir -p "$H/store"

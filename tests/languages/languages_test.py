@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Hosts in other languages, built from the examples folder of the kit's own
-zip and run under Wine: Go for 32-bit and 64-bit Windows, Rust for 64-bit
+zip and run under Wine: Go for 32-bit and 64-bit Windows (and for ARM64,
+built only: its programs do not run under this Wine), Rust for 64-bit
 Windows, Node.js with koffi, Free Pascal and Delphi-mode Pascal for both,
 and a batch file and a Python reader of the probe's --json that run the
 probe; the C# host and PowerShell's C# compiled with Mono's compiler, and
@@ -28,7 +29,7 @@ sys.path.insert(0, os.path.join(here, "..", "toolchains"))
 from harness import check, read_text, win_path
 import docs
 import harness
-from toolchains_test import check_same_answers, host_answers, probe_answers
+from toolchains_test import FLAVOURS, check_same_answers, host_answers, kit_files, probe_answers
 
 # The exit code that makes ctest report a test as skipped (CMakeLists.txt).
 SKIPPED = 77
@@ -89,17 +90,17 @@ def examples_kit(args, runner, tree):
 
 # ---- building the hosts --------------------------------------------------------
 
-GOARCH = {32: "386", 64: "amd64"}
+GOARCH = {"win32": "386", "win64": "amd64", "arm64": "arm64"}
 
 
-def build_go(args, runner, kit, bits):
-    """The Go host from the kit's examples, for 32-bit or 64-bit Windows."""
-    source = os.path.join(runner.work, "go-source-%d" % bits)
+def build_go(args, runner, kit, flavour):
+    """The Go host from the kit's examples, for the flavour's Windows."""
+    source = os.path.join(runner.work, "go-source-" + flavour)
     shutil.copytree(os.path.join(kit, EXAMPLES, "go"), source)
-    exe = os.path.join(runner.work, "go-%d" % bits, "vormelind-host.exe")
+    exe = os.path.join(runner.work, "go-" + flavour, "vormelind-host.exe")
     # No C compiler and no network; the caches in the build tree, and no
     # setting of the machine's user.
-    env = {"GOOS": "windows", "GOARCH": GOARCH[bits], "CGO_ENABLED": "0",
+    env = {"GOOS": "windows", "GOARCH": GOARCH[flavour], "CGO_ENABLED": "0",
            "GOCACHE": os.path.join(args.go_cache, "build"),
            "GOPATH": os.path.join(args.go_cache, "path"),
            "GOMODCACHE": os.path.join(args.go_cache, "path", "mod"),
@@ -107,7 +108,7 @@ def build_go(args, runner, kit, bits):
            "GO111MODULE": "on", "GOTMPDIR": None, "GOROOT": None}
     runner.run_ok([args.go, "vet", "."], "go vet", cwd=source, env=env)
     runner.run_ok([args.go, "build", "-trimpath", "-o", exe, "."],
-                  "go build for GOARCH=" + GOARCH[bits], cwd=source, env=env)
+                  "go build for GOARCH=" + GOARCH[flavour], cwd=source, env=env)
     return exe
 
 
@@ -124,10 +125,10 @@ def build_rust(args, runner, kit):
     return exe
 
 
-def build_host(args, runner, kit, language, bits):
+def build_host(args, runner, kit, language, flavour):
     if language == "go":
-        return build_go(args, runner, kit, bits)
-    check(bits == 64, "the Rust host is built for 64-bit Windows only")
+        return build_go(args, runner, kit, flavour)
+    check(flavour == "win64", "the Rust host is built for 64-bit x86 Windows only")
     return build_rust(args, runner, kit)
 
 
@@ -162,7 +163,7 @@ def check_host(args, runner, language, flavour):
     """Builds a host and holds its answers against the probe of the module's
     own flavour: beside the module and with the module named by a full path."""
     tree = module_tree(args, runner, flavour)
-    exe = build_host(args, runner, examples_kit(args, runner, tree), language, BITS[flavour])
+    exe = build_host(args, runner, examples_kit(args, runner, tree), language, flavour)
     want = probe_answers(runner, tree)
     what = "the %s host (%d-bit)" % (language, BITS[flavour])
     module = os.path.join(tree, "bin", "Vormelind.dll")
@@ -185,6 +186,31 @@ def check_host(args, runner, language, flavour):
 def cmd_host(args, runner):
     language, flavour = args.case.split(".")
     check_host(args, runner, language, flavour)
+
+
+def cmd_go_build_only(args, runner):
+    """The Go host for a flavour whose Go programs do not run under this
+    Wine (windows/arm64: docs/other-languages.md says why), built and not
+    run: from its own kit's examples, the same files as the win32 kit's that
+    the hosts which run are built from, vetted, and an image of the
+    flavour's machine."""
+    flavour = args.case
+    kit = unpack_kit(args, runner, flavour)
+    if kit is None:
+        raise Skip("there is no %s kit" % flavour)
+    own, ran = (os.path.join(k, EXAMPLES, "go") for k in (kit, unpack_kit(args, runner)))
+    names = kit_files(own)
+    check(names == kit_files(ran), "the %s kit's examples/go holds %s, the win32 kit's %s"
+          % (flavour, names, kit_files(ran)))
+    differ = [name for name in names
+              if read_text(os.path.join(own, name)) != read_text(os.path.join(ran, name))]
+    check(not differ, "the %s kit's examples/go is not the win32 kit's: %s differ"
+          % (flavour, ", ".join(differ)))
+    exe = build_host(args, runner, kit, "go", flavour)
+    machine = harness.pe_read(runner, args.readobj, exe).machine
+    check(machine == FLAVOURS[flavour].pe_machine, "the Go host for GOARCH=%s is built for "
+          "machine 0x%X, wanted 0x%X" % (GOARCH[flavour], machine or 0,
+                                         FLAVOURS[flavour].pe_machine))
 
 
 # ---- a host that cannot load the module says why --------------------------------
@@ -225,7 +251,7 @@ def cmd_refusals(args, runner):
     language, flavour = args.case.split(".")
     bits = BITS[flavour]
     # A host of either bitness can be built without its flavour's module.
-    exe = build_host(args, runner, unpack_kit(args, runner), language, bits)
+    exe = build_host(args, runner, unpack_kit(args, runner), language, flavour)
     what = "the %s host (%d-bit)" % (language, bits)
     prefix = {"go": "vormelind-host: ", "rust": "vormelind_host: "}[language]
     for case, (module, words) in sorted(refusal_cases(args, runner, exe, bits).items()):
@@ -657,6 +683,7 @@ def cmd_doc_blocks(args, runner):
 
 COMMANDS = {
     "host": cmd_host,
+    "go_build_only": cmd_go_build_only,
     "refusals": cmd_refusals,
     "batch": cmd_batch,
     "node_runtimes": cmd_node_runtimes,
@@ -681,7 +708,8 @@ def main():
                                         env={"VORMELIND_KEEP_STDERR": "1"}),
             options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc",
                      "ppcx64", "fpc-windows", "mcs", "npm", "npm-cache", "node-runtimes",
-                     "x64-tree", "arm64-tree", "faulty", "dll", "partial", "doc", "examples"))
+                     "x64-tree", "arm64-tree", "faulty", "dll", "partial", "doc", "examples",
+                     "readobj"))
     except Skip as e:
         print("SKIP: %s" % e)
         return SKIPPED

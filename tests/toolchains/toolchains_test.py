@@ -18,7 +18,7 @@ import zipfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from harness import check, pe_dump, pe_imports, read_text, win_path
+from harness import check, pe_read, read_text, win_path
 import harness
 import nsis_example
 
@@ -32,9 +32,10 @@ REFUSAL = "Vormelind.dll is a 32-bit x86 Windows DLL"
 class Flavour:
     """What differs between the kits, for the toolchains that use them."""
 
-    def __init__(self, bits, msvc_triple, machine, decoration, name_type, arch, clang_cl_cpu,
-                 lib_machine, nsis_target, words):
+    def __init__(self, bits, pe_machine, msvc_triple, machine, decoration, name_type, arch,
+                 clang_cl_cpu, lib_machine, nsis_target, words):
         self.bits = bits
+        self.pe_machine = pe_machine        # the COFF machine field of its images
         self.msvc_triple = msvc_triple      # clang's target for the MSVC ABI
         self.machine = machine              # llvm-dlltool -m
         self.decoration = decoration        # what MSVC puts before a cdecl name
@@ -47,11 +48,11 @@ class Flavour:
 
 
 FLAVOURS = {
-    "win32": Flavour(32, "i686-pc-windows-msvc", "i386", "_", "noprefix", "i386", "X86", "x86",
+    "win32": Flavour(32, 0x14C, "i686-pc-windows-msvc", "i386", "_", "noprefix", "i386", "X86", "x86",
                      "x86-unicode", "32-bit x86"),
-    "win64": Flavour(64, "x86_64-pc-windows-msvc", "i386:x86-64", "", "name", "x86_64", "AMD64",
+    "win64": Flavour(64, 0x8664, "x86_64-pc-windows-msvc", "i386:x86-64", "", "name", "x86_64", "AMD64",
                      "x64", "amd64-unicode", "64-bit x86-64"),
-    "arm64": Flavour(64, "aarch64-pc-windows-msvc", "arm64", "", "name", "aarch64", "ARM64",
+    "arm64": Flavour(64, 0xAA64, "aarch64-pc-windows-msvc", "arm64", "", "name", "aarch64", "ARM64",
                      "arm64", None, "ARM64"),
 }
 
@@ -130,10 +131,6 @@ def check_same_answers(what, got, want):
               "%s: %s gave %r, the probe %r" % (what, name, got.get(name), want[name]))
 
 
-# The COFF machine field of each flavour's images.
-PE_MACHINES = {32: 0x14C, 64: 0x8664}
-
-
 def check_machine(runner, args, path):
     """The image is built for the kit's flavour."""
     with open(path, "rb") as f:
@@ -141,8 +138,14 @@ def check_machine(runner, args, path):
     (pe,) = struct.unpack_from("<I", data, 0x3C)
     check(data[pe:pe + 4] == b"PE\0\0", "%s is no PE image" % path)
     (machine,) = struct.unpack_from("<H", data, pe + 4)
-    want = PE_MACHINES[flavour(args).bits]
+    want = flavour(args).pe_machine
     check(machine == want, "%s is built for machine 0x%X, wanted 0x%X" % (path, machine, want))
+
+
+def image_dlls(args, runner, path):
+    """The DLLs an image imports, in lower case, as llvm-readobj reads them
+    (GNU objdump reads no ARM64 image)."""
+    return {name.lower() for name in pe_read(runner, args.llvm_readobj, path).imports}
 
 
 def run_host(runner, kit, host, what):
@@ -198,12 +201,12 @@ def cmd_msvc_implib(args, runner):
 
 def kernel32_def(args, folder):
     """The tiny .def of kernel32 for the flavour. Its names carry x86's
-    stdcall decoration (-k takes it off the import names); x86-64 has none,
-    so its copy goes without."""
+    stdcall decoration (-k takes it off the import names); x86-64 and ARM64
+    have none, so their copy goes without."""
     source = os.path.join(args.source, "kernel32.def")
     if flavour(args).bits == 32:
         return source
-    path = os.path.join(folder, "kernel32-x64.def")
+    path = os.path.join(folder, "kernel32-undecorated.def")
     with open(path, "w") as f:
         f.write(re.sub(r"@\d+$", "", read_text(source), flags=re.M))
     return path
@@ -235,7 +238,7 @@ def cmd_lld_link_direct(args, runner):
                   "lld-link (default /safeseh on x86)", cwd=build)
     check_machine(runner, args, os.path.join(build, "bare-host.exe"))
     host = os.path.join(build, "bare-host.exe")
-    dlls = pe_imports(pe_dump(runner, args.objdump, host))
+    dlls = image_dlls(args, runner, host)
     check(dlls == BARE_HOST_DLLS, "the bare host imports %s" % sorted(dlls))
     shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), build)
     run_host(runner, kit, host, "the bare host (lld-link)")
@@ -258,7 +261,7 @@ def cmd_lld_link_package(args, runner):
     runner.run_ok([args.cmake, "--build", build], "building with clang-cl and lld-link")
     host = os.path.join(build, "bare-host.exe")
     check_machine(runner, args, host)
-    dlls = pe_imports(pe_dump(runner, args.objdump, host))
+    dlls = image_dlls(args, runner, host)
     check(dlls == BARE_HOST_DLLS, "the bare host imports %s" % sorted(dlls))
     run_host(runner, kit, host, "the bare host (clang-cl, find_package)")
 
@@ -287,7 +290,7 @@ def cmd_pkgconfig(args, runner):
     runner.run_ok([mingw_gcc(args), "-std=c90", "-Wall", "-Wextra", "-pedantic", "-Werror",
                    "-static", source, "-o", host] + flags, "MinGW gcc with pkg-config's flags")
     check_machine(runner, args, host)
-    dlls = pe_imports(pe_dump(runner, args.objdump, host))
+    dlls = image_dlls(args, runner, host)
     check("vormelind.dll" in dlls, "the host does not import the module: %s" % sorted(dlls))
     shutil.copy(os.path.join(bindir, "Vormelind.dll"), build)
     run_host(runner, kit, host, "the MinGW host (pkg-config)")
@@ -538,14 +541,22 @@ COMMANDS = {
 }
 
 
+def make_runner(args):
+    """The driver's runner; its programs under the Wine of the tree given
+    with --tree when that tree has a Wine of its own (the arm64 kit's)."""
+    runner = harness.Runner(args.work, wine_run=args.wine_run, env={"VORMELIND_KEEP_STDERR": "1"})
+    if args.tree:
+        harness.use_tree_wine(runner, args.tree)
+    return runner
+
+
 def main():
     return harness.main(
         COMMANDS,
-        lambda args: harness.Runner(args.work, wine_run=args.wine_run,
-                                    env={"VORMELIND_KEEP_STDERR": "1"}),
-        options=("flavour", "mingw64-gcc", "toolchain-dir"),
+        make_runner,
+        options=("flavour", "mingw64-gcc", "toolchain-dir", "tree"),
         required=("zip", "kit-name", "source", "wine-run", "cmake", "clang-cl-toolchain",
-                  "mingw-gcc", "objdump", "clang", "lld-link", "llvm-nm", "llvm-readobj",
+                  "mingw-gcc", "clang", "lld-link", "llvm-nm", "llvm-readobj",
                   "llvm-dlltool", "makensis", "pkg-config"))
 
 

@@ -214,9 +214,11 @@ cmake_target() { # source-dir build-dir args...
 }
 
 # The drivers: target, sysroot and resource folder inside, the runtime's link
-# options only when linking (they are unused, and warned about, otherwise).
-write_drivers() { # bin-dir home
+# options only when linking (they are unused, and warned about, otherwise),
+# and any further options given.
+write_drivers() { # bin-dir home [option...]
     local b=$1 h=$2 tool
+    shift 2
     mkdir -p "$b"
     for tool in clang clang++; do
         cat >"$b/$TRIPLE-$tool" <<EOF
@@ -227,7 +229,7 @@ for a in "\$@"; do
     case \$a in -c | -S | -E | -M | -MM | -fsyntax-only) link= ;; esac
 done
 exec $LLVM/$tool --target=$TRIPLE --sysroot=$h/sysroot -resource-dir=$h/clang \
-    $([ "$tool" = clang++ ] && echo "-stdlib=libc++ ")\$link "\$@"
+    $([ "$tool" = clang++ ] && echo "-stdlib=libc++ ")${*:+$* }\$link "\$@"
 EOF
         chmod +x "$b/$TRIPLE-$tool"
     done
@@ -249,7 +251,10 @@ build_sysroot() { # folder mingw-w64.dsc llvm-toolchain-14.dsc
     B=$w/bin
     mkdir -p "$w" "$S" "$d/clang/lib/windows"
     cp -a "$("$LLVM/clang" -print-resource-dir)/include" "$d/clang/"
-    write_drivers "$B" "$d"
+    # The runtime's debug information names its build folder: one name for
+    # it, wherever the cache is, so that a program linked with it (and its
+    # build id) is the same from every cache.
+    write_drivers "$B" "$d" "-ffile-prefix-map=$d=arm64-runtime"
 
     # LLVM's runtimes: only their folders of the large source, unpacked while
     # the CRT builds.

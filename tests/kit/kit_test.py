@@ -22,6 +22,13 @@ from harness import Failure, check, pe_dump, pe_imports, win_path
 import docs
 import harness
 
+# How the probe names the codes that the tests meet.
+OS_NAMES = {0x20090002: "Windows 7, x64", 0x20090001: "Windows 7", 0x20120002: "Windows 8, x64",
+            0x20120001: "Windows 8", 0x20060001: "Windows Server 2008"}
+# The code of a release on an x64 machine, and its code on any other: a
+# 64-bit prefix's native processor is x64, the arm64 Wine's is ARM64 (12).
+NOT_X64_CODES = {0x20090002: 0x20090001, 0x20120002: 0x20120001}
+
 # What the module answers in the default 64-bit prefix of Wine 8, worked out
 # from the rules rather than from the module:
 # - Wine 8 poses as Windows 7: version 6.1, a workstation, service pack 1, and
@@ -38,7 +45,6 @@ EXPECTED = {
     "file_version": "1.1.0.1",
     "os_version": (6, 1, 7601),
     "os_code": 0x20090002,
-    "os_name": "Windows 7, x64",
     "sp": 1,
     "dx_text": "9.0c",
     "dx_packed": 0x00090003,
@@ -49,13 +55,19 @@ EXPECTED = {
     "native_architecture": 9,
 }
 # What differs for another flavour's probe in its own Wine: the arm64 Wine's
-# native processor is ARM64 (12), which is not x64, so the module answers
-# the row's non-x64 code.
+# native processor is ARM64, which is not x64, so the module answers each
+# release's non-x64 code (native_code).
 FLAVOUR_EXPECTED = {
     "win32": {},
     "x64": {},
-    "arm64": {"os_code": 0x20090001, "os_name": "Windows 7", "native_architecture": 12},
+    "arm64": {"native_architecture": 12},
 }
+X64 = 9
+
+
+def native_code(code):
+    """The code an x64 machine's code (os_code, PERSONAS) is where the probe runs."""
+    return code if EXPECTED["native_architecture"] == X64 else NOT_X64_CODES.get(code, code)
 
 # What a host may import besides the module: DLLs that Windows ships.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "version.dll", "user32.dll"}
@@ -339,14 +351,14 @@ def cmd_probe_json_odd(args, runner):
 
 # What Wine 8.0 gives a program of either bitness without a manifest in a
 # 64-bit prefix switched with `winecfg -v`: GetVersionExA caps win81 and
-# win10 at 6.2.9200, RtlGetVersion does not.
+# win10 at 6.2.9200, RtlGetVersion does not. The codes are an x64 machine's
+# (native_code gives the ARM64 one's).
 #   persona    code        caveat  version          type sp  RtlGetVersion
 PERSONAS = [
     ("win10",   0x20120002, True,  (6, 2, 9200), 1,  0,  (10, 0, 18362)),
     ("win81",   0x20120002, True,  (6, 2, 9200), 1,  0,  (6, 3, 9600)),
     ("win2008", 0x20060001, False, (6, 0, 6002), 3,  2,  (6, 0, 6002)),
 ]
-OS_NAMES = {0x20120002: "Windows 8, x64", 0x20060001: "Windows Server 2008"}
 
 
 def cmd_probe_persona(args, runner):
@@ -355,6 +367,7 @@ def cmd_probe_persona(args, runner):
     runner.run_ok(["sh", args.wine_prefix_sh, prefix], "making the prefix", wine=False)
     env = {"VORMELIND_PREFIX": prefix}
     for name, code, caveat, version, product_type, sp, true_version in PERSONAS:
+        code = native_code(code)
         runner.set_persona(prefix, name)
         raw = runner.run_ok([args.probe, "--json"], "probe --json under " + name, env=env)
         report = parse_json(raw)
@@ -429,13 +442,13 @@ def cmd_probe_search(args, runner):
 
 
 def cmd_probe_image(args, runner):
-    dump = pe_dump(runner, args.objdump, args.probe, "-h")
-    dlls = pe_imports(dump)
-    has_resources = re.search(r"^\s*\d+\s+\.rsrc\s", dump, re.M) is not None
+    image = harness.pe_read(runner, args.readobj, args.probe)
+    dlls = {name.lower() for name in image.imports}
     # Linked -static, the module loaded at run time, never imported.
     check(dlls == PROBE_DLLS, "the probe imports %s, wanted %s" % (sorted(dlls), sorted(PROBE_DLLS)))
     # No resources, so no manifest: the probe sees what a host without one sees.
-    check(not has_resources, "the probe carries resources (a manifest?)")
+    check(image.directories.get("ResourceTable", (0, 0)) == (0, 0) and not image.resource_types,
+          "the probe carries resources (a manifest?): %s" % image.resource_types)
 
 
 # ---- the probe's errors ---------------------------------------------------
@@ -1000,11 +1013,33 @@ def make_runner(args):
     a Wine of its own."""
     args.flavour = args.flavour or "win32"
     EXPECTED.update(FLAVOUR_EXPECTED[args.flavour])
+    EXPECTED["os_code"] = native_code(EXPECTED["os_code"])
+    EXPECTED["os_name"] = OS_NAMES[EXPECTED["os_code"]]
     runner = harness.Runner(args.work, wine_run=args.wine_run, wine=True,
                             env={"VORMELIND_KEEP_STDERR": "1"})
     if args.tree:
         harness.use_tree_wine(runner, args.tree)
+    if args.own_prefix:
+        in_own_prefix(args, runner)
     return runner
+
+
+def in_own_prefix(args, runner):
+    """A test that changes its prefix, of a tree with a Wine of its own that
+    ctest cannot name (--own-prefix DIR): the driver runs again through
+    wine-prefix.sh --own under that Wine, in a new prefix of its own made
+    from the template of the tree's prefixes, named like DIR in the tree's
+    wine/ and gone when the run ends; every program of the run is in it."""
+    if os.environ.get("VORMELIND_OWN_PREFIX_OF") == args.own_prefix:
+        runner.env["VORMELIND_PREFIX"] = os.environ["VORMELIND_PREFIX"]
+        return
+    check("VORMELIND_WINE_BIN" in runner.env,
+          "--own-prefix is for a tree with a Wine of its own; declare the test OWN")
+    base = os.path.join(os.path.dirname(runner.env["VORMELIND_PREFIX"]), args.own_prefix)
+    env = dict(os.environ, VORMELIND_WINE_BIN=runner.env["VORMELIND_WINE_BIN"],
+               VORMELIND_OWN_PREFIX_OF=args.own_prefix)
+    sys.stdout.flush()
+    os.execvpe("sh", ["sh", args.wine_prefix_sh, "--own", base, sys.executable] + sys.argv, env)
 
 
 def main():
@@ -1014,6 +1049,7 @@ def main():
         options=("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
                  "examples", "odd", "other-bitness", "needs-dep", "dep", "wine-prefix-sh", "dist",
                  "dist-work", "kit-name", "kits", "flavour", "tree", "kit-script", "build-dir", "source-dir", "objdump",
+                 "readobj", "own-prefix",
                  "epoch", "commit"))
 
 

@@ -3,8 +3,9 @@
 //
 //	GOOS=windows GOARCH=386 CGO_ENABLED=0 go build -o vormelind-host.exe
 //
-// builds it for the win32 kit's module; GOARCH=amd64 for the win64 kit's.
-// A host loads the module of its own bitness.
+// builds it for the win32 kit's module; GOARCH=amd64 for the win64 kit's,
+// GOARCH=arm64 for the arm64 kit's. A host loads the module of its own
+// machine.
 //
 // It loads the module by a full path, the one named on its command line or
 // else Vormelind.dll beside the executable: Windows looks for a bare name in
@@ -24,6 +25,7 @@ import (
 	"fmt"
 	"os"
 	"path/filepath"
+	"runtime"
 	"syscall"
 	"unsafe"
 )
@@ -86,6 +88,18 @@ func modulePath(arg string) (string, error) {
 	return filepath.Join(filepath.Dir(exe), "Vormelind.dll"), nil
 }
 
+// The words for this host's machine, with and without an article, and the
+// kit whose module it takes.
+func hostKind() (string, string, string) {
+	switch runtime.GOARCH {
+	case "arm64":
+		return "an ARM64", "ARM64", "arm64"
+	case "amd64":
+		return "a 64-bit", "64-bit", "win64"
+	}
+	return "a 32-bit", "32-bit", "win32"
+}
+
 // Loads the module at path and looks up its exports; the error says why not
 // in words.
 func load(path string) (*module, error) {
@@ -96,10 +110,10 @@ func load(path string) (*module, error) {
 	if err != nil {
 		var errno syscall.Errno
 		if errors.As(err, &errno) && errno == errorBadExeFormat {
-			bits := 8 * unsafe.Sizeof(uintptr(0))
-			return nil, fmt.Errorf("cannot load %s: it is not a %d-bit Windows DLL, "+
-				"which this %d-bit host needs (the win%d kit's Vormelind.dll)",
-				path, bits, bits, bits)
+			kind, what, kit := hostKind()
+			return nil, fmt.Errorf("cannot load %s: it is not %s Windows DLL, "+
+				"which this %s host needs (the %s kit's Vormelind.dll)",
+				path, kind, what, kit)
 		}
 		return nil, fmt.Errorf("cannot load %s: %v", path, err)
 	}

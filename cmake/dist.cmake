@@ -7,8 +7,9 @@
 # tree's own SHA256SUMS, zips the tree into <name>.zip and copies the shipped
 # files flat into the folder <flat> of <out> ("." for <out> itself). The
 # component "symbols" (the programs' debug files) goes the same way into
-# <name>-symbols.zip, without flat copies. Last it writes SHA256SUMS over all
-# of <out>.
+# <name>-symbols.zip, without flat copies. Then packages.cmake makes the
+# other ecosystems' packages from the kits' trees into <out>/<package>/.
+# Last it writes SHA256SUMS over all of <out>.
 #
 # Each install tree is the one list of what its kit ships: every file in it
 # goes into the zip, and every file outside FLAT_SKIP also goes flat into
@@ -125,6 +126,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${staging})
 set(dist_files)
 set(kit_names)
+set(package_kits)
 foreach(kit ${KITS})
     string(REPLACE "|" ";" kit "${kit}")
     list(LENGTH kit fields)
@@ -136,6 +138,25 @@ foreach(kit ${KITS})
     list(GET kit 2 flat)
     dist_kit(${name} ${build} ${flat})
     list(APPEND kit_names ${name})
+    list(APPEND package_kits "${name}|${WORK_DIR}/${name}")
+endforeach()
+
+# The packages, from the same (signed) trees as the zips.
+string(REPLACE ";" "," package_kits "${package_kits}")
+execute_process(COMMAND ${CMAKE_COMMAND} -DKITS=${package_kits} -DOUT_DIR=${WORK_DIR}/packages
+                        -DWORK_DIR=${WORK_DIR}/package-work
+                        -DSOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH} -DPYTHON=${PYTHON}
+                        -P ${CMAKE_CURRENT_LIST_DIR}/packages.cmake
+    RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "dist.cmake: making the packages failed (packages.cmake above)")
+endif()
+file(GLOB_RECURSE package_files LIST_DIRECTORIES false RELATIVE ${WORK_DIR}/packages
+    ${WORK_DIR}/packages/*)
+foreach(file ${package_files})
+    get_filename_component(dir ${staging}/${file} DIRECTORY)
+    file(COPY ${WORK_DIR}/packages/${file} DESTINATION ${dir})
+    list(APPEND dist_files ${file})
 endforeach()
 
 list(SORT dist_files)

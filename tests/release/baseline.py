@@ -90,11 +90,13 @@ def build_sums(args, runner):
             ["sh", "-c", script, "sh", args.source_dir, build, toolchain_of(args, tree), kit],
             env=clean_env(), replace_env=True))
     sums = {}
+    kits = []
     for flavour, (kit, run) in sorted(started.items()):
         ran = run.wait()
         runner.runs.append(ran)
         check(ran.rc == 0, "building the %s kit of the working tree failed:\n%s"
               % (flavour, ran[1][-harness.SHOWN_TAIL:]))
+        kits.append("vormelind-%s-%s|%s" % (version(args), flavour, kit))
         for root, _, names in os.walk(kit):
             for name in names:
                 path = os.path.join(root, name)
@@ -102,6 +104,35 @@ def build_sums(args, runner):
                 if not rel.startswith(COPIED):
                     with open(path, "rb") as f:
                         sums[flavour + "/" + rel] = hashlib.sha256(f.read()).hexdigest()
+    sums.update(package_sums(args, runner, kits))
+    return sums
+
+
+def version(args):
+    """The kits' version, from the dist target's names (vormelind-1.1.0.1-win32)."""
+    return args.kits.split(";")[0].split("|")[0].split("-")[1]
+
+
+def package_sums(args, runner, kits):
+    """{packages/<package>/<file>: sha256} of the packages that `make dist`
+    makes from these kits (cmake/packages.cmake)."""
+    out = os.path.join(runner.work, "packages")
+    ran = runner.start(
+        ["cmake", "-DKITS=" + ",".join(kits), "-DOUT_DIR=" + out,
+         "-DWORK_DIR=" + os.path.join(runner.work, "package-work"),
+         "-DSOURCE_DATE_EPOCH=" + EPOCH, "-DPYTHON=" + sys.executable,
+         "-P", os.path.join(args.source_dir, "cmake", "packages.cmake")],
+        env=clean_env(), replace_env=True).wait()
+    runner.runs.append(ran)
+    check(ran.rc == 0, "making the packages of the working tree failed:\n%s"
+          % ran[1][-harness.SHOWN_TAIL:])
+    sums = {}
+    for root, _, names in os.walk(out):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                rel = os.path.relpath(path, out).replace(os.sep, "/")
+                sums["packages/" + rel] = hashlib.sha256(f.read()).hexdigest()
     return sums
 
 

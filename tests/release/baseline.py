@@ -7,7 +7,11 @@ that a change to one of them is seen, and made only on purpose.
           with the baseline's time stamp, and holds the sums against
           baseline.sha256; a mismatch names each file and how to re-record.
   record  (`make baseline`, and nothing else) builds the same and writes
-          baseline.sha256 anew.
+          baseline.sha256 anew. It refuses while a shipped file changed
+          and CHANGELOG.md is as it was at the last record: a change a
+          host can see is told there.
+  gate    (the test release.baseline_gate) holds that refusal against a
+          table of cases.
 
 The kits come from --kits, the dist target's list (name|build tree|flat
 folder;...), so a flavour that `make dist` ships is in the baseline too;
@@ -41,6 +45,9 @@ HEADER = """\
 # Written by `%s` (tests/release/baseline.py); release.baseline holds
 # the working tree's build against it. Do not edit.
 """ % (COPIED, EPOCH, COMMIT, RECORD_COMMAND)
+# The line that records CHANGELOG.md as it was when the sums were recorded.
+CHANGELOG_PREFIX = "# CHANGELOG.md at this record: "
+CHANGELOG_LINE = CHANGELOG_PREFIX + "%s\n"
 
 
 def flavours(args):
@@ -136,23 +143,64 @@ def package_sums(args, runner, kits):
     return sums
 
 
-def render(sums):
-    return HEADER + "".join("%s  %s\n" % (sums[name], name) for name in sorted(sums))
+def render(sums, changelog):
+    return (HEADER + CHANGELOG_LINE % changelog
+            + "".join("%s  %s\n" % (sums[name], name) for name in sorted(sums)))
 
 
 def parse(text):
+    """(sums, the recorded CHANGELOG.md's sha256 or None)."""
     sums = {}
+    changelog = None
     for line in text.splitlines():
         m = re.fullmatch(r"([0-9a-f]{64})  (\S+)", line)
         if m:
             sums[m.group(2)] = m.group(1)
-    return sums
+        if line.startswith(CHANGELOG_PREFIX):
+            changelog = line[len(CHANGELOG_PREFIX):]
+    return sums, changelog
+
+
+def changelog_sha(args):
+    with open(os.path.join(args.source_dir, "CHANGELOG.md"), "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def changed_files(want, got):
+    """What differs between two sets of sums, a line each."""
+    changed = []
+    for name in sorted(set(want) | set(got)):
+        if name not in got:
+            changed.append("%s: no longer built" % name)
+        elif name not in want:
+            changed.append("%s: new, not in the baseline" % name)
+        elif got[name] != want[name]:
+            changed.append("%s: changed" % name)
+    return changed
+
+
+def record_refusal(old_text, new_sums, changelog):
+    """Why a record of new_sums must not be written over old_text (the
+    baseline as it is, or None), with CHANGELOG.md's sha256 as it is now;
+    None when it may."""
+    if old_text is None:
+        return None
+    old_sums, old_changelog = parse(old_text)
+    changed = changed_files(old_sums, new_sums)
+    if not changed or old_changelog is None or old_changelog != changelog:
+        return None
+    return ("shipped files changed, but CHANGELOG.md is as it was at the last record:\n  %s\n"
+            "Add a line to CHANGELOG.md saying what changed for a host, then run `%s` again."
+            % ("\n  ".join(changed), RECORD_COMMAND))
 
 
 def cmd_record(args, runner):
     sums = build_sums(args, runner)
+    old = read_text(args.baseline) if os.path.isfile(args.baseline) else None
+    refusal = record_refusal(old, sums, changelog_sha(args))
+    check(refusal is None, refusal)
     with open(args.baseline, "w") as f:
-        f.write(render(sums))
+        f.write(render(sums, changelog_sha(args)))
     print("%s: the sums of %s" % (args.baseline, ", ".join(sorted(flavours(args)))))
 
 
@@ -163,25 +211,43 @@ def cmd_check(args, runner):
     check(os.path.isfile(args.baseline), "there is no baseline %s: run `%s`"
           % (args.baseline, RECORD_COMMAND))
     text = read_text(args.baseline)
-    want = parse(text)
-    check(text == render(want), "%s is not as `%s` writes it: edited by hand, or written by "
-          "an older recorder. Run `%s`." % (args.baseline, RECORD_COMMAND, RECORD_COMMAND))
+    want, changelog = parse(text)
+    check(changelog is not None and text == render(want, changelog),
+          "%s is not as `%s` writes it: edited by hand, or written by an older recorder. Run "
+          "`%s`." % (args.baseline, RECORD_COMMAND, RECORD_COMMAND))
     got = build_sums(args, runner)
-    changed = []
-    for name in sorted(set(want) | set(got)):
-        if name not in got:
-            changed.append("%s: no longer built" % name)
-        elif name not in want:
-            changed.append("%s: new, not in the baseline" % name)
-        elif got[name] != want[name]:
-            changed.append("%s: changed" % name)
+    changed = changed_files(want, got)
     check(not changed, "the working tree's build of the shipped files is not the recorded "
           "baseline (%s):\n  %s\n%s" % (args.baseline, "\n  ".join(changed), what_to_do))
 
 
+# The record's refusal: (name, the old baseline's sums and CHANGELOG.md, the
+# new sums and CHANGELOG.md, refused).
+A, B = "a" * 64, "b" * 64
+GATE_CASES = [
+    ("nothing_changed", {"x": A}, A, {"x": A}, A, False),
+    ("file_changed_changelog_not", {"x": A}, A, {"x": B}, A, True),
+    ("file_added_changelog_not", {"x": A}, A, {"x": A, "y": A}, A, True),
+    ("file_gone_changelog_not", {"x": A, "y": A}, A, {"x": A}, A, True),
+    ("file_changed_changelog_too", {"x": A}, A, {"x": B}, B, False),
+    ("changelog_alone_changed", {"x": A}, A, {"x": A}, B, False),
+]
+
+
+def cmd_gate(args, runner):
+    check(record_refusal(None, {"x": A}, A) is None, "a first record is refused")
+    for name, old_sums, old_log, new_sums, new_log, refused in GATE_CASES:
+        got = record_refusal(render(old_sums, old_log), new_sums, new_log)
+        check((got is not None) == refused, "%s: the record is %s" % (
+            name, "refused: %s" % got if got else "written, not refused"))
+        if got:
+            check(RECORD_COMMAND in got and "CHANGELOG.md" in got,
+                  "%s: the refusal says not what to do: %s" % (name, got))
+
+
 def main():
     # A build may take as long as its test.
-    return harness.main({"check": cmd_check, "record": cmd_record},
+    return harness.main({"check": cmd_check, "record": cmd_record, "gate": cmd_gate},
                         lambda args: harness.Runner(args.work, merge_stderr=True, timeout=900),
                         required=("source-dir", "kits", "baseline"))
 

@@ -536,6 +536,37 @@ bool AreHeapsIntact()
     return cHeaps > 0;
 }
 
+// A packed release as "0x00080001 (8.1)".
+std::string DescribeRelease(unsigned long ulPacked)
+{
+    char szPacked[16];
+    snprintf(szPacked, sizeof(szPacked), "0x%08lX", ulPacked);
+    return std::string(szPacked) + " (" + vormelind_test::FormatPackedDXVer(ulPacked) + ")";
+}
+
+// Why a slot's file read as ulGot where ulWant was due, and what to mend.
+std::string ExplainMismatch(const Slot &slot, unsigned long ulWant, unsigned long ulGot)
+{
+    std::string str = slot.strName + " read as " + DescribeRelease(ulGot) + " where " +
+                      DescribeRelease(ulWant) + " was due. ";
+    const std::vector<vormelind_test::FileEntry> wine = vormelind_test::GetWineLadderFiles();
+    const vormelind_test::FileEntry *pBuiltin =
+        vormelind_test::FindFileByName(wine, slot.strName.c_str());
+    if (pBuiltin && vormelind_test::GetTableAnswer({*pBuiltin}).Pack() == ulGot)
+        return str + "That is what Wine's builtin of this name gives: Wine read its own, not "
+                     "the file. Set the name to native: files_native in cmake/wine-run.sh.";
+    if (ulGot == NONE.Pack())
+        return str + "No version was read: if Wine ships a builtin of this name, add it to the "
+                     "wine_files of tests/support/ladder.json and to files_native in "
+                     "cmake/wine-run.sh; else the module's reader (dxver/filever.h) refused "
+                     "the file.";
+    if (ulWant == NONE.Pack())
+        return str + "The file has no version to read: the module's reader "
+                     "(dxver/filever.h) took one from it.";
+    return str + "dxver/ladder.h and the step of tests/support/ladder.json disagree on this "
+                 "file: mend the one that is wrong.";
+}
+
 bool IsIn(const std::vector<Release> &releases, unsigned long ulPacked)
 {
     for (const Release &rel : releases) {
@@ -612,7 +643,8 @@ TEST_F(HostileFiles, IntactSeedGivesEachSlotsRelease)
                                     CATEGORY_FIXED_INFO};
         const DXAnswer answer = RunCase(slot, intact);
         EXPECT_EQ(VORMELIND_S_OK, answer.hr) << slot.strName;
-        EXPECT_EQ(slot.relIntact.Pack(), answer.ulPacked) << slot.strName;
+        EXPECT_EQ(slot.relIntact.Pack(), answer.ulPacked)
+            << "the seed alone: " << ExplainMismatch(slot, slot.relIntact.Pack(), answer.ulPacked);
     }
 }
 
@@ -636,14 +668,25 @@ TEST_F(HostileFiles, EveryCaseGivesAReleaseThatFileCanGive)
             cReadable += answer.ulPacked != NONE.Pack() ? 1 : 0;
 
             EXPECT_EQ(VORMELIND_S_OK, answer.hr);
-            EXPECT_TRUE(IsIn(ladder, answer.ulPacked)) << std::hex << answer.ulPacked;
-            EXPECT_TRUE(IsIn(slot.reachable, answer.ulPacked)) << std::hex << answer.ulPacked;
+            EXPECT_TRUE(IsIn(ladder, answer.ulPacked))
+                << DescribeRelease(answer.ulPacked)
+                << " is no release of tests/support/ladder.json: the module's ladder "
+                   "(dxver/ladder.h) names a release the table lacks";
+            EXPECT_TRUE(IsIn(slot.reachable, answer.ulPacked))
+                << DescribeRelease(answer.ulPacked) << " is no release that " << slot.strName
+                << " alone can give by the steps of tests/support/ladder.json: the module "
+                   "read another file, or dxver/ladder.h and the table disagree";
             EXPECT_EQ(vormelind_test::FormatPackedDXVer(answer.ulPacked), answer.strText);
             EXPECT_TRUE(AreHeapsIntact());
             if (hostile.eExpect == EXPECT_INTACT) {
-                EXPECT_EQ(slot.relIntact.Pack(), answer.ulPacked);
+                EXPECT_EQ(slot.relIntact.Pack(), answer.ulPacked)
+                    << "this damage leaves the fixed part intact: "
+                    << "the seed alone: "
+                    << ExplainMismatch(slot, slot.relIntact.Pack(), answer.ulPacked);
             } else if (hostile.eExpect == EXPECT_NONE) {
-                EXPECT_EQ(NONE.Pack(), answer.ulPacked);
+                EXPECT_EQ(NONE.Pack(), answer.ulPacked)
+                    << "this damage leaves no version to read: "
+                    << ExplainMismatch(slot, NONE.Pack(), answer.ulPacked);
             }
         }
         // Every kind of damage reached every ladder name.

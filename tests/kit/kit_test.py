@@ -77,6 +77,7 @@ PROBE_DLLS = {"kernel32.dll", "msvcrt.dll"}
 
 KIT_FILES = [
     "COMMIT",
+    "README.txt",
     "bin/Vormelind.dll",
     "bin/vormelind-probe.exe",
     "include/vormelind.h",

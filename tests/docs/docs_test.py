@@ -90,9 +90,13 @@ def for_this_kit(flags, flavour):
 
 
 def unpack_kit(args, runner):
+    """The kit unpacked, and its symbols zip beside it (<kit>-symbols), as
+    the host guide says to unpack them."""
     unpacked = os.path.join(runner.work, "unpacked")
-    with zipfile.ZipFile(args.zip) as z:
-        z.extractall(unpacked)
+    symbols = args.zip[:-len(".zip")] + "-symbols.zip"
+    for path in (args.zip, symbols):
+        with zipfile.ZipFile(path) as z:
+            z.extractall(unpacked)
     return os.path.join(unpacked, args.kit_name)
 
 

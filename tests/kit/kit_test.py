@@ -21,6 +21,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Failure, check, pe_dump, pe_imports, win_path
 import docs
 import harness
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_symbols
 
 # How the probe names the codes that the tests meet.
 OS_NAMES = {0x20090002: "Windows 7, x64", 0x20090001: "Windows 7", 0x20120002: "Windows 8, x64",
@@ -1005,6 +1007,7 @@ COMMANDS = {
     "examples": cmd_examples,
     "zip": cmd_zip,
     "zip_incomplete": cmd_zip_incomplete,
+    "symbols": kit_symbols.cmd_symbols,
 }
 
 
@@ -1050,7 +1053,7 @@ def main():
         options=("wine-run", "probe", "dll", "partial", "faulty", "cmake", "toolchain",
                  "examples", "odd", "other-bitness", "needs-dep", "dep", "wine-prefix-sh", "dist",
                  "dist-work", "kit-name", "kits", "flavour", "tree", "kit-script", "build-dir", "source-dir", "objdump",
-                 "readobj", "own-prefix",
+                 "readobj", "own-prefix", "crash-host",
                  "epoch", "commit"))
 
 

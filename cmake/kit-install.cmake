@@ -7,7 +7,7 @@
 # install() rule here and nothing else.
 #
 # Each flavour's tree installs its own kit; the dist target of the 32-bit
-# tree makes the dist folder of both.
+# tree makes the dist folder of every kit.
 
 include(CMakePackageConfigHelpers)
 

@@ -538,6 +538,7 @@ def cmd_text(args, runner):
                     faults.append("%s: a command of the source tree, and the text before the "
                                   "block does not say it needs the source tree" % block.where)
     faults += kit_commands(args)
+    faults += kit_lists(args)
     faults += untested_blocks(args)
     check(not faults, "\n".join(faults))
 
@@ -607,6 +608,84 @@ def kit_commands(args):
     if shipped != listed:
         faults.append("examples/toolchains/ holds %s, the host guide's table lists %s"
                       % (shipped, listed))
+    return faults
+
+
+def flavour_table(args):
+    """[{kit, gnu_cpu, msys2}] of every flavour, from cmake/flavours.cmake
+    (--flavours: kit:gnu_cpu:msys2 with commas between flavours)."""
+    return [dict(zip(("kit", "gnu_cpu", "msys2"), row.split(":")))
+            for row in args.flavours.split(",") if row]
+
+
+def section(path, heading):
+    """The text of the section of path under heading, to the next heading of
+    its level or above; or, for heading None, the text before the first
+    heading below the title (the document's opening)."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    if heading is None:
+        m = re.search(r"^# [^\n]*\n(.*?)^(?:#+ |Contents$)", text, re.M | re.S)
+    else:
+        level = len(heading) - len(heading.lstrip("#"))
+        m = re.search(r"^%s\n(.*?)(?=^#{1,%d} |\Z)" % (re.escape(heading), level), text,
+                      re.M | re.S)
+    check(m is not None, "%s has no section %r" % (docs.doc_name(path), heading or "opening"))
+    return m.group(1)
+
+
+def comment_head(path):
+    """The comment that opens a CMake file."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    head = []
+    for line in lines:
+        if not line.startswith("#"):
+            break
+        head.append(line.lstrip("# "))
+    return " ".join(head)
+
+
+def kit_lists(args):
+    """Every shipped list of the kits names each flavour of the flavour
+    table: a flavour added there fails here until each list has it."""
+    guide, probe = docs.HOST_GUIDE, docs.PROBE
+    zip_name = "vormelind-%s-%%s.zip" % args.version
+    toolchains = [cells[0] for cells in docs.table(guide, "| Toolchain | Takes | How |")]
+    mingw = [row for row in toolchains if row.startswith("MinGW-w64")]
+    msys2 = [row for row in toolchains if row.startswith("MSYS2")]
+    check(len(mingw) == 1 and len(msys2) == 1, "%s: the toolchains table needs one MinGW-w64 "
+          "row and one MSYS2 row" % docs.doc_name(guide))
+    readme_kits = " ".join(cells[0] for cells in docs.table(README, "| Kit | For |"))
+    with open(source_path("CHANGELOG.md"), encoding="utf-8") as f:
+        changelog = re.search(r"^## \[.*?\n(.*?)^#", f.read(), re.M | re.S).group(1)
+    examples = os.path.join(docs.SOURCE, "examples", "CMakeLists.txt")
+    # Where each list lies, and what it must say of each flavour.
+    lists = [
+        ("README.md's table of the kits", readme_kits, lambda f: "`%s`" % (zip_name % f["kit"])),
+        ("the opening of CHANGELOG.md's first section", changelog,
+         lambda f: zip_name % f["kit"]),
+        ("%s, The kit" % docs.doc_name(guide), section(guide, "## The kit"),
+         lambda f: zip_name % f["kit"]),
+        ("%s, The symbols" % docs.doc_name(guide), section(guide, "### The symbols"),
+         lambda f: zip_name % (f["kit"] + "-symbols")),
+        ("the opening of %s" % docs.doc_name(probe), section(probe, None),
+         lambda f: "the %s kit" % f["kit"]),
+        ("the comment of examples/CMakeLists.txt", comment_head(examples),
+         lambda f: "%s.cmake for the %s kit" % (f["msys2"], f["kit"])),
+        ("the MinGW-w64 row of %s's toolchains table" % docs.doc_name(guide), mingw[0],
+         lambda f: "%s-w64-mingw32" % f["gnu_cpu"]),
+        ("the MSYS2 row of %s's toolchains table" % docs.doc_name(guide), msys2[0],
+         lambda f: f["msys2"]),
+    ]
+    faults = []
+    for where, text, words in lists:
+        text = re.sub(r"\s+", " ", text)
+        for flavour in flavour_table(args):
+            if words(flavour) not in text:
+                faults.append("%s does not name the %s kit: it lacks %r (every list of the kits "
+                              "names each flavour of cmake/flavours.cmake)"
+                              % (where, flavour["kit"], words(flavour)))
     return faults
 
 
@@ -801,7 +880,7 @@ def main():
         COMMANDS,
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
-        options=("wine-run", "gcc32", "gcc64", "arm64-tree"),
+        options=("wine-run", "gcc32", "gcc64", "arm64-tree", "flavours"),
         required=("zip", "dist", "kit-name", "shipped", "docs", "gcc", "gxx", "clang", "cmake",
                   "msvc-target", "version", "kits", "makensis"))
 

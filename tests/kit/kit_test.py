@@ -24,12 +24,51 @@ import harness
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kit_symbols
 
-# How the probe names the codes that the tests meet.
-OS_NAMES = {0x20090002: "Windows 7, x64", 0x20090001: "Windows 7", 0x20120002: "Windows 8, x64",
-            0x20120001: "Windows 8", 0x20060001: "Windows Server 2008"}
-# The code of a release on an x64 machine, and its code on any other: a
-# 64-bit prefix's native processor is x64, the arm64 Wine's is ARM64 (12).
-NOT_X64_CODES = {0x20090002: 0x20090001, 0x20120002: 0x20120001}
+# The OS codes' one source, and the personas' (tests/e2e/os_matrix.py): the
+# probe's names, each x64 code's code on another machine and what each
+# persona reports are read from them.
+OS_CODES = os.path.join(docs.SOURCE, "include", "os_codes.json")
+sys.path.insert(0, os.path.join(docs.SOURCE, "tests", "e2e"))
+import os_matrix
+
+
+def read_os_codes():
+    """({code constant: entry}, {family constant: value}) of include/os_codes.json."""
+    with open(OS_CODES, encoding="utf-8") as f:
+        data = json.load(f)
+    codes = {entry["constant"]: entry for entry in data["codes"]}
+    families = {entry["constant"]: int(entry["code"], 16) for entry in data["families"]}
+    check(codes and families, "found no OS codes or no families in " + OS_CODES)
+    return codes, families
+
+
+def probe_name(entry):
+    """How the probe names a code: its release without a closing note in
+    parentheses (tools/os_names.cpp, which kit.os_codes holds to it)."""
+    return re.sub(r" \(.*\)$", "", entry["release"])
+
+
+def os_code_data():
+    """({code: the probe's name}, {x64 code: the code of the same release on
+    any other machine}, the families whose codes carry the Windows 8 caveat).
+    A code's x64 variant is the constant with _X64 after its own; the caveat
+    is that of a family that also stands for later versions without a
+    manifest."""
+    codes, families = read_os_codes()
+    names = {int(e["code"], 16): probe_name(e) for n, e in codes.items()
+             if n != "VORMELIND_OS_UNKNOWN"}
+    not_x64 = {int(e["code"], 16): int(codes[n[:-len("_X64")]]["code"], 16)
+               for n, e in codes.items() if n.endswith("_X64") and n[:-len("_X64")] in codes}
+    with open(OS_CODES, encoding="utf-8") as f:
+        caveat = {int(e["code"], 16) for e in json.load(f)["families"]
+                  if "without a manifest" in e["header"]}
+    return names, not_x64, caveat
+
+
+OS_NAMES, NOT_X64_CODES, CAVEAT_FAMILIES = os_code_data()
+# The code of a release on an x64 machine (NOT_X64_CODES' keys), and its
+# code on any other: a 64-bit prefix's native processor is x64, the arm64
+# Wine's is ARM64 (12).
 
 # What the module answers in the default 64-bit prefix of Wine 8, worked out
 # from the rules rather than from the module:
@@ -352,16 +391,32 @@ def cmd_probe_json_odd(args, runner):
     check({k: fields.get(k) for k in want} == want, "plain report %r, wanted %r" % (fields, want))
 
 
-# What Wine 8.0 gives a program of either bitness without a manifest in a
-# 64-bit prefix switched with `winecfg -v`: GetVersionExA caps win81 and
-# win10 at 6.2.9200, RtlGetVersion does not. The codes are an x64 machine's
-# (native_code gives the ARM64 one's).
-#   persona    code        caveat  version          type sp  RtlGetVersion
-PERSONAS = [
-    ("win10",   0x20120002, True,  (6, 2, 9200), 1,  0,  (10, 0, 18362)),
-    ("win81",   0x20120002, True,  (6, 2, 9200), 1,  0,  (6, 3, 9600)),
-    ("win2008", 0x20060001, False, (6, 0, 6002), 3,  2,  (6, 0, 6002)),
-]
+# The personas kit.probe.persona shows the probe's report under, in a 64-bit
+# prefix switched with `winecfg -v`; what each reports is its row of
+# os_matrix.PERSONAS (its 64-bit code: native_code gives the ARM64 one's),
+# and what RtlGetVersion reports beyond GetVersionExA's cap at 6.2 its row of
+# os_matrix.MANIFEST_PERSONAS.
+PROBE_PERSONAS = ("win10", "win81", "win2008")
+# The build numbers Wine 8.0 reports with each version.
+WINE_BUILDS = {(6, 0): 6002, (6, 1): 7601, (6, 2): 9200, (6, 3): 9600, (10, 0): 18362}
+
+
+def persona_rows():
+    """(persona, code, caveat, version, type, sp, RtlGetVersion's version)
+    of each of PROBE_PERSONAS."""
+    rows = {row[0]: row for row in os_matrix.PERSONAS}
+    found = []
+    for name in PROBE_PERSONAS:
+        check(name in rows, "tests/e2e/os_matrix.py has no persona %s" % name)
+        _, major, minor, _, product_type, sp, code64, _ = rows[name]
+        true = os_matrix.MANIFEST_PERSONAS.get(name, (major, minor))[:2]
+        version = (major, minor, WINE_BUILDS[(major, minor)])
+        found.append((name, code64, (code64 >> 16) in CAVEAT_FAMILIES, version, product_type, sp,
+                      true + (WINE_BUILDS[true],)))
+    return found
+
+
+PERSONAS = persona_rows()
 
 
 def cmd_probe_persona(args, runner):
@@ -396,12 +451,17 @@ def cmd_examples_manifest(args, runner):
     build = build_examples(args, runner, args.examples, kit_tree(args), "examples")
     manifest = os.path.join(build, "host-manifest.exe")
     implib = os.path.join(build, "host-implib.exe")
+    codes, _ = read_os_codes()
+    names = {int(e["code"], 16): probe_name(e) for e in codes.values()}
     for name, code, _, version, _, _, true_version in PERSONAS:
-        if true_version == version:
+        if name not in os_matrix.MANIFEST_PERSONAS:
             continue
+        # What the host with the manifest is given, and what GetOSVer makes of it.
+        manifest_code = os_matrix.MANIFEST_PERSONAS[name][2]
         runner.set_persona(prefix, name)
         out = runner.run_ok([manifest], "host-manifest under " + name, env=env)
-        for want in ("Windows %d.%d.%d\n" % true_version, "GetOSVer() = 0x00000000: not identified"):
+        for want in ("Windows %d.%d.%d\n" % true_version,
+                     "GetOSVer() = 0x%08X: %s" % (manifest_code, names[manifest_code])):
             check(want in out, "host-manifest under %s lacks %r:\n%s" % (name, want, out))
         out = runner.run_ok([implib], "host-implib under " + name, env=env)
         want = "GetOSVer() = 0x%08X" % code
@@ -599,7 +659,6 @@ def cmd_probe_error(args, runner):
 # The one source of the OS codes is include/os_codes.json, from which the
 # build makes the public header's constants: every other list of them is held
 # against it.
-OS_CODES = os.path.join(docs.SOURCE, "include", "os_codes.json")
 HEADER_CHECK = os.path.join(docs.SOURCE, "tests", "kit", "header_check.c")
 PROBE_NAMES = os.path.join(docs.SOURCE, "tools", "os_names.cpp")
 # The OS code table of the host guide, found by its header line.
@@ -609,16 +668,6 @@ OS_CODES_HEADER = "| Code | Constant | Release | When |"
 def read_text(path):
     with open(path, encoding="utf-8") as f:
         return f.read()
-
-
-def read_os_codes():
-    """({code constant: entry}, {family constant: value}) of include/os_codes.json."""
-    with open(OS_CODES, encoding="utf-8") as f:
-        data = json.load(f)
-    codes = {entry["constant"]: entry for entry in data["codes"]}
-    families = {entry["constant"]: int(entry["code"], 16) for entry in data["families"]}
-    check(codes and families, "found no OS codes or no families in " + OS_CODES)
-    return codes, families
 
 
 def read_doc_codes():
@@ -676,8 +725,7 @@ def cmd_os_codes(args, runner):
                "Give tests/kit/header_check.c a CHECK(family_name, VORMELIND_OS_FAMILY(a code "
                "of it) == VORMELIND_OS_FAMILY_...) of each family."),
         differ("the probe's names (tools/os_names.cpp) against include/os_codes.json", names,
-               {n: re.sub(r" \(.*\)$", "", e["release"]) for n, e in codes.items()
-                if n != "VORMELIND_OS_UNKNOWN"},
+               {n: probe_name(e) for n, e in codes.items() if n != "VORMELIND_OS_UNKNOWN"},
                "Give c_rgOsNames in tools/os_names.cpp a row of each code but 0, named as its "
                "\"release\" without a closing note in parentheses."),
     ]

@@ -9,7 +9,7 @@ import re
 import shutil
 import zipfile
 
-from harness import Failure, check, win_path
+from harness import Failure, check
 import docs
 
 # The function and the statement where the host makes the module fault:

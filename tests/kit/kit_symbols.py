@@ -47,11 +47,12 @@ def unpack_beside(args, runner):
             z.extractall(folder)
     kit = os.path.join(folder, args.kit_name)
     before = {name: open(os.path.join(kit, name), "rb").read() for name in ("SHA256SUMS", "COMMIT")}
-    lines = [line for block in docs.blocks(docs.HOST_GUIDE) if block.lang == "sh"
-             for line in block.text.splitlines() if "<kit>-symbols" in line]
-    check(lines, "%s no longer says how to put the .debug files beside the programs"
-          % docs.doc_name(docs.HOST_GUIDE))
-    for line in lines:
+    blocks = [block for block in docs.blocks(docs.HOST_GUIDE)
+              if block.lang == "sh" and "<kit>-symbols" in block.text]
+    check(len(blocks) == 1, "%s needs one shell block that puts the .debug files of "
+          "<kit>-symbols beside the programs, has %d"
+          % (docs.doc_name(docs.HOST_GUIDE), len(blocks)))
+    for line in blocks[0].text.splitlines():
         runner.run_ok(["bash", "-e", "-c", line.replace("<kit>", kit)], line, wine=False,
                       cwd=folder)
     for name, data in before.items():

@@ -13,14 +13,17 @@
 #   GNU_CPU     the GNU name of its processor, as in <cpu>-w64-mingw32
 #   MSVC_ARCH   what MSVC calls it
 #   MSYS2       MSYS2's environment for it
+#   HOST_CC     the C compiler of a host's build line, in MinGW's ABI
+#   HOSTS       the hosts its kit serves, as the kit's first page says it
 #
 # A tree's tests are named <flavour>.<name> and labelled <flavour>, except the
 # main tree's, which keep their plain names.
-set(VORMELIND_FLAVOUR_FIELDS NAME PROCESSOR DIR TOOLCHAIN KIT DLLTOOL ARCH GNU_CPU MSVC_ARCH MSYS2)
+set(VORMELIND_FLAVOUR_FIELDS NAME PROCESSOR DIR TOOLCHAIN KIT DLLTOOL ARCH GNU_CPU MSVC_ARCH MSYS2
+    HOST_CC HOSTS)
 set(VORMELIND_FLAVOURS
-    "win32|i686|.|toolchain-i686-mingw32.cmake|win32|i386|32-bit x86|i686|x86 (Win32)|mingw32"
-    "x64|x86_64|x64|toolchain-x86_64-mingw32.cmake|win64|i386:x86-64|64-bit x86-64|x86_64|x64|mingw64"
-    "arm64|aarch64|arm64|toolchain-aarch64-mingw-clang.cmake|arm64|arm64|ARM64|aarch64|ARM64|clangarm64")
+    "win32|i686|.|toolchain-i686-mingw32.cmake|win32|i386|32-bit x86|i686|x86 (Win32)|mingw32|i686-w64-mingw32-gcc|32-bit x86 programs, on 32-bit and on 64-bit Windows, and emulated on Windows on ARM"
+    "x64|x86_64|x64|toolchain-x86_64-mingw32.cmake|win64|i386:x86-64|64-bit x86-64|x86_64|x64|mingw64|x86_64-w64-mingw32-gcc|64-bit x86-64 programs, on x64 Windows, and emulated on Windows on ARM"
+    "arm64|aarch64|arm64|toolchain-aarch64-mingw-clang.cmake|arm64|arm64|ARM64|aarch64|ARM64|clangarm64|aarch64-w64-mingw32-clang|native ARM64 programs, on Windows on ARM")
 set(VORMELIND_MAIN_FLAVOUR win32)
 
 # Every field of every flavour as VORMELIND_<flavour>_<field> (e.g.

@@ -7,7 +7,7 @@
 # install() rule here and nothing else.
 #
 # Each flavour's tree installs its own kit; the dist target of the 32-bit
-# tree makes the dist folder of both.
+# tree makes the dist folder of every kit.
 
 include(CMakePackageConfigHelpers)
 
@@ -31,6 +31,39 @@ set(VORMELIND_KIT_GNU_CPU ${VORMELIND_${VORMELIND_FLAVOUR}_GNU_CPU})
 set(VORMELIND_KIT_MSVC_ARCH "${VORMELIND_${VORMELIND_FLAVOUR}_MSVC_ARCH}")
 set(VORMELIND_KIT_MSYS2 ${VORMELIND_${VORMELIND_FLAVOUR}_MSYS2})
 set(VORMELIND_DIST_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Where `make dist` leaves the kit")
+
+# The kit's first page, README.txt at the top of its zip: which kit it is,
+# the hosts it serves, its build line, the probe and the docs, all of it
+# from the flavour table (kit-readme.txt.in). The sample is what the host of
+# the README prints in Wine 8's default prefix, Windows 7 SP1: the x86
+# Wines' machine is x64, the arm64 Wine's is ARM64, which is not x64.
+set(VORMELIND_KIT ${VORMELIND_${VORMELIND_FLAVOUR}_KIT})
+set(VORMELIND_KIT_HOSTS "${VORMELIND_${VORMELIND_FLAVOUR}_HOSTS}")
+string(LENGTH "Vormelind.dll ${PROJECT_VERSION}: the ${VORMELIND_KIT} kit" title_length)
+string(REPEAT "=" ${title_length} VORMELIND_KIT_PAGE_RULE)
+set(VORMELIND_KIT_OTHERS)
+foreach(flavour ${VORMELIND_FLAVOUR_NAMES})
+    if(NOT flavour STREQUAL VORMELIND_FLAVOUR)
+        list(APPEND VORMELIND_KIT_OTHERS
+            "  ${VORMELIND_KIT_NAME_${flavour}}  for ${VORMELIND_${flavour}_ARCH} Windows hosts")
+    endif()
+endforeach()
+list(JOIN VORMELIND_KIT_OTHERS "\n" VORMELIND_KIT_OTHERS)
+set(VORMELIND_KIT_BUILD_LINE "${VORMELIND_${VORMELIND_FLAVOUR}_HOST_CC} -Wall"
+    " -I${VORMELIND_KIT_NAME}/include host.c ${VORMELIND_KIT_NAME}/lib/libVormelind.dll.a"
+    " -o host.exe")
+string(CONCAT VORMELIND_KIT_BUILD_LINE ${VORMELIND_KIT_BUILD_LINE})
+if(VORMELIND_${VORMELIND_FLAVOUR}_PROCESSOR STREQUAL "aarch64")
+    set(VORMELIND_KIT_SAMPLE_NOTE "Windows 7 SP1 on an ARM64 machine, which is not x64")
+    set(kit_sample_code 0x20090001)
+else()
+    set(VORMELIND_KIT_SAMPLE_NOTE "Windows 7 SP1 on an x64 machine")
+    set(kit_sample_code 0x20090002)
+endif()
+set(VORMELIND_KIT_SAMPLE "Windows code ${kit_sample_code}, service pack 1, DirectX 9.0c")
+set(VORMELIND_KIT_PAGE ${CMAKE_BINARY_DIR}/kit/README.txt)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kit-readme.txt.in ${VORMELIND_KIT_PAGE} @ONLY)
+install(FILES ${VORMELIND_KIT_PAGE} DESTINATION . COMPONENT kit)
 
 # The pkg-config file, relocatable: every path is worked out from where it lies.
 set(VORMELIND_PKGCONFIG_FILE ${CMAKE_BINARY_DIR}/kit/vormelind.pc)

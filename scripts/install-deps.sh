@@ -44,6 +44,10 @@ need_cmd llvm-readobj llvm
 need_cmd llvm-objcopy llvm
 need_cmd clang clang
 need_cmd lld-link lld
+# The host guide's crash recipe: winedbg's gdb mode (llvm-symbolizer and
+# llvm-addr2line come with llvm, addr2line with binutils).
+need_cmd gdb gdb
+need_cmd addr2line binutils
 # clang-cl, for the clang-cl toolchain file; Debian names it clang-cl-<version>.
 set -- /usr/bin/clang-cl*
 [ -e "$1" ] || missing="$missing clang-tools"

@@ -90,9 +90,13 @@ def for_this_kit(flags, flavour):
 
 
 def unpack_kit(args, runner):
+    """The kit unpacked, and its symbols zip beside it (<kit>-symbols), as
+    the host guide says to unpack them."""
     unpacked = os.path.join(runner.work, "unpacked")
-    with zipfile.ZipFile(args.zip) as z:
-        z.extractall(unpacked)
+    symbols = args.zip[:-len(".zip")] + "-symbols.zip"
+    for path in (args.zip, symbols):
+        with zipfile.ZipFile(path) as z:
+            z.extractall(unpacked)
     return os.path.join(unpacked, args.kit_name)
 
 
@@ -246,6 +250,17 @@ def shell_folder(args, runner, kit):
     return run, tools
 
 
+def shell_env(args, tools):
+    """The environment of a shell block: `wine` of the tools folder first,
+    and for the arm64 kit the ARM64 compilers on PATH and the arm64 Wine in
+    the arm64 tree's prefix for `wine` (cmake/wine-run.sh)."""
+    if kit_flavour(args.kit_name) != "arm64":
+        return {"PATH": tools + os.pathsep + os.environ["PATH"]}
+    return {"PATH": os.pathsep.join([tools, arm64_bin(args), os.environ["PATH"]]),
+            "VORMELIND_WINE_BIN": arm64_bin(args),
+            "VORMELIND_PREFIX": os.path.join(args.arm64_tree, "wine", "pfx64")}
+
+
 def cmd_shell(args, runner):
     check(args.case in host_docs(args), "%s is not one of the documents %s"
           % (args.case, host_docs(args)))
@@ -253,14 +268,8 @@ def cmd_shell(args, runner):
     run, tools = shell_folder(args, runner, kit)
     blocks = docs.blocks(source_path(args.case))
     write_named_blocks(blocks, run)
-    env = {"PATH": tools + os.pathsep + os.environ["PATH"]}
+    env = shell_env(args, tools)
     flavour = kit_flavour(args.kit_name)
-    if flavour == "arm64":
-        # The ARM64 compilers on PATH, and the arm64 Wine in the arm64
-        # tree's prefix for `wine` (cmake/wine-run.sh).
-        env = {"PATH": os.pathsep.join([tools, arm64_bin(args), os.environ["PATH"]]),
-               "VORMELIND_WINE_BIN": arm64_bin(args),
-               "VORMELIND_PREFIX": os.path.join(args.arm64_tree, "wine", "pfx64")}
     ran = shown = other = 0
     for block in blocks:
         _, flags = info_words(block)
@@ -283,6 +292,98 @@ def cmd_shell(args, runner):
         ran += 1
     print("%s: %d shell blocks ran for the %s kit, %d illustrative, %d for other kits"
           % (args.case, ran, flavour, shown, other))
+
+
+# ---- the kit's first page ----------------------------------------------------
+
+KIT_PAGE = "README.txt"
+# The sections of the page, by their headings.
+PAGE_BUILD = "Build a host"
+PAGE_PROBE = "The probe"
+
+
+def page_sections(text):
+    """{heading: [its lines]} of a page whose headings are underlined with
+    dashes; the lines before the first heading under ""."""
+    sections, heading = {"": []}, ""
+    lines = text.splitlines()
+    for number, line in enumerate(lines):
+        if re.fullmatch(r"-+", line) and number and len(line) == len(lines[number - 1]):
+            sections[heading].pop()
+            heading = lines[number - 1]
+            sections[heading] = []
+        else:
+            sections[heading].append(line)
+    return sections
+
+
+def indented(lines):
+    """The lines shown indented by four spaces: commands, and what they print."""
+    return [line[4:] for line in lines if line.startswith("    ")]
+
+
+def cmd_kit_page(args, runner):
+    """The kit's first page, README.txt at the top of its zip: it names the
+    kit, every other kit the build makes, and the kit's words in its .pc
+    file; its build lines, run as they stand from the folder the zip was
+    unpacked in, build the README's host.c, which prints the page's sample
+    line; its probe line runs the kit's probe."""
+    run, tools = shell_folder(args, runner, None)
+    with zipfile.ZipFile(args.zip) as z:
+        names = z.namelist()
+        z.extractall(run)
+    top = args.kit_name + "/"
+    page = top + KIT_PAGE
+    check(page in names, "%s has no %s at its top: %s" % (os.path.basename(args.zip), KIT_PAGE,
+                                                          names[:5]))
+    check(all(n.startswith(top) for n in names), "%s holds more than %s" % (args.zip, top))
+    text = harness.read_text(os.path.join(run, page))
+    sections = page_sections(text)
+    for heading in (PAGE_BUILD, PAGE_PROBE):
+        check(heading in sections, "%s has no section %r: %s" % (page, heading, sorted(sections)))
+    faults = []
+    flavour = kit_flavour(args.kit_name)
+    for other in build_kits(args):
+        name = args.kit_name[:-len(flavour)] + other
+        if name not in text:
+            faults.append("%s does not name the %s kit, %s" % (page, other, name))
+    m = re.search(r"is the kit for (.+?) Windows hosts:", text)
+    check(m is not None, "%s does not say which hosts its kit is for" % page)
+    pc = harness.read_text(os.path.join(run, top, "lib", "pkgconfig", "vormelind.pc"))
+    if "for %s Windows hosts" % m.group(1) not in pc:
+        faults.append("the kit's vormelind.pc does not say it is for %s Windows hosts, as %s "
+                      "does:\n%s" % (m.group(1), page, pc))
+    # The commands, then after the line that says what they print, that.
+    lines = sections[PAGE_BUILD]
+    said = [i for i, line in enumerate(lines) if line.rstrip().endswith("prints:")]
+    check(len(said) == 1, "%s: the section %r needs one line that says what the host prints:"
+          % (page, PAGE_BUILD))
+    commands, sample = indented(lines[:said[0]]), indented(lines[said[0]:])
+    check(len(commands) >= 2 and commands[-1].startswith("wine ") and len(sample) == 1,
+          "%s: the section %r needs its build line, the run of the host and one line of what "
+          "it prints; has %s and %s" % (page, PAGE_BUILD, commands, sample))
+    write_named_blocks([b for b in docs.blocks(README) if info_words(b)[0] == "host.c"], run)
+    env = shell_env(args, tools)
+    out = ""
+    for command in commands:
+        rc, out, err = runner.run(["bash", "-e", "-c", command], cwd=run, env=env)
+        check(rc == 0, "%s: %r ended with exit code %d:\n%s%s" % (page, command, rc, out, err))
+    if out.strip() != sample[0]:
+        faults.append("%s: the host printed %r; the page says it prints %r"
+                      % (page, out.strip(), sample[0]))
+    probe = indented(sections[PAGE_PROBE])
+    check(len(probe) == 1, "%s: the section %r needs one command, has %s"
+          % (page, PAGE_PROBE, probe))
+    rc, out, err = runner.run(["bash", "-e", "-c", probe[0]], cwd=run, env=env)
+    code = re.search(r"code (0x[0-9A-F]{8})", sample[0]).group(1)
+    if rc != 0 or "(code %s)" % code not in out:
+        faults.append("%s: %r ended with exit code %d and does not report the code %s of the "
+                      "sample:\n%s%s" % (page, probe[0], rc, code, out, err))
+    # The README shows the same sample, for this kit among others.
+    if not any(b.lang == "text" and sample[0] in b.text for b in docs.blocks(README)):
+        faults.append("README.md shows no output %r, which the %s kit's host prints"
+                      % (sample[0], flavour))
+    check(not faults, "\n".join(faults))
 
 
 # ---- the CMake section's claims ---------------------------------------------
@@ -437,6 +538,7 @@ def cmd_text(args, runner):
                     faults.append("%s: a command of the source tree, and the text before the "
                                   "block does not say it needs the source tree" % block.where)
     faults += kit_commands(args)
+    faults += kit_lists(args)
     faults += untested_blocks(args)
     check(not faults, "\n".join(faults))
 
@@ -506,6 +608,84 @@ def kit_commands(args):
     if shipped != listed:
         faults.append("examples/toolchains/ holds %s, the host guide's table lists %s"
                       % (shipped, listed))
+    return faults
+
+
+def flavour_table(args):
+    """[{kit, gnu_cpu, msys2}] of every flavour, from cmake/flavours.cmake
+    (--flavours: kit:gnu_cpu:msys2 with commas between flavours)."""
+    return [dict(zip(("kit", "gnu_cpu", "msys2"), row.split(":")))
+            for row in args.flavours.split(",") if row]
+
+
+def section(path, heading):
+    """The text of the section of path under heading, to the next heading of
+    its level or above; or, for heading None, the text before the first
+    heading below the title (the document's opening)."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    if heading is None:
+        m = re.search(r"^# [^\n]*\n(.*?)^(?:#+ |Contents$)", text, re.M | re.S)
+    else:
+        level = len(heading) - len(heading.lstrip("#"))
+        m = re.search(r"^%s\n(.*?)(?=^#{1,%d} |\Z)" % (re.escape(heading), level), text,
+                      re.M | re.S)
+    check(m is not None, "%s has no section %r" % (docs.doc_name(path), heading or "opening"))
+    return m.group(1)
+
+
+def comment_head(path):
+    """The comment that opens a CMake file."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    head = []
+    for line in lines:
+        if not line.startswith("#"):
+            break
+        head.append(line.lstrip("# "))
+    return " ".join(head)
+
+
+def kit_lists(args):
+    """Every shipped list of the kits names each flavour of the flavour
+    table: a flavour added there fails here until each list has it."""
+    guide, probe = docs.HOST_GUIDE, docs.PROBE
+    zip_name = "vormelind-%s-%%s.zip" % args.version
+    toolchains = [cells[0] for cells in docs.table(guide, "| Toolchain | Takes | How |")]
+    mingw = [row for row in toolchains if row.startswith("MinGW-w64")]
+    msys2 = [row for row in toolchains if row.startswith("MSYS2")]
+    check(len(mingw) == 1 and len(msys2) == 1, "%s: the toolchains table needs one MinGW-w64 "
+          "row and one MSYS2 row" % docs.doc_name(guide))
+    readme_kits = " ".join(cells[0] for cells in docs.table(README, "| Kit | For |"))
+    with open(source_path("CHANGELOG.md"), encoding="utf-8") as f:
+        changelog = re.search(r"^## \[.*?\n(.*?)^#", f.read(), re.M | re.S).group(1)
+    examples = os.path.join(docs.SOURCE, "examples", "CMakeLists.txt")
+    # Where each list lies, and what it must say of each flavour.
+    lists = [
+        ("README.md's table of the kits", readme_kits, lambda f: "`%s`" % (zip_name % f["kit"])),
+        ("the opening of CHANGELOG.md's first section", changelog,
+         lambda f: zip_name % f["kit"]),
+        ("%s, The kit" % docs.doc_name(guide), section(guide, "## The kit"),
+         lambda f: zip_name % f["kit"]),
+        ("%s, The symbols" % docs.doc_name(guide), section(guide, "### The symbols"),
+         lambda f: zip_name % (f["kit"] + "-symbols")),
+        ("the opening of %s" % docs.doc_name(probe), section(probe, None),
+         lambda f: "the %s kit" % f["kit"]),
+        ("the comment of examples/CMakeLists.txt", comment_head(examples),
+         lambda f: "%s.cmake for the %s kit" % (f["msys2"], f["kit"])),
+        ("the MinGW-w64 row of %s's toolchains table" % docs.doc_name(guide), mingw[0],
+         lambda f: "%s-w64-mingw32" % f["gnu_cpu"]),
+        ("the MSYS2 row of %s's toolchains table" % docs.doc_name(guide), msys2[0],
+         lambda f: f["msys2"]),
+    ]
+    faults = []
+    for where, text, words in lists:
+        text = re.sub(r"\s+", " ", text)
+        for flavour in flavour_table(args):
+            if words(flavour) not in text:
+                faults.append("%s does not name the %s kit: it lacks %r (every list of the kits "
+                              "names each flavour of cmake/flavours.cmake)"
+                              % (where, flavour["kit"], words(flavour)))
     return faults
 
 
@@ -691,6 +871,7 @@ COMMANDS = {
     "links": cmd_links,
     "text": cmd_text,
     "wrong_kit": cmd_wrong_kit,
+    "kit_page": cmd_kit_page,
 }
 
 
@@ -699,7 +880,7 @@ def main():
         COMMANDS,
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
-        options=("wine-run", "gcc32", "gcc64", "arm64-tree"),
+        options=("wine-run", "gcc32", "gcc64", "arm64-tree", "flavours"),
         required=("zip", "dist", "kit-name", "shipped", "docs", "gcc", "gxx", "clang", "cmake",
                   "msvc-target", "version", "kits", "makensis"))
 

@@ -15,6 +15,10 @@ from kit_expect import probe_name, read_os_codes
 # against it.
 HEADER_CHECK = os.path.join(docs.SOURCE, "tests", "kit", "header_check.c")
 PROBE_NAMES = os.path.join(docs.SOURCE, "tools", "os_names.cpp")
+MANIFEST_HOST = os.path.join(docs.SOURCE, "examples", "manifest", "host_manifest.c")
+# The host guide's paragraph on the versions newer than the table, found by
+# its opening words.
+NEWER_PARAGRAPH = "**Windows 8.1 and later.**"
 # The OS code table of the host guide, found by its header line.
 OS_CODES_HEADER = "| Code | Constant | Release | When |"
 
@@ -51,6 +55,43 @@ def differ(what, got, want, todo):
     return "%s: %s.\n%s" % (what, "; ".join("%s %s" % (l, ", ".join(n)) for l, n in parts), todo)
 
 
+def newest_codes(codes):
+    """(the newest version "major.minor" that has a code, its codes' constants,
+    its release's name), from the codes' "when"."""
+    def version(entry):
+        m = re.match(r"(\d+)\.(\d+) ", entry["when"])
+        return (int(m.group(1)), int(m.group(2))) if m else (0, 0)
+    newest = max(version(e) for e in codes.values())
+    constants = sorted(n for n, e in codes.items() if version(e) == newest)
+    release = min((probe_name(codes[n]) for n in constants), key=len)
+    return "%d.%d" % newest, constants, release
+
+
+def newer_than_table(newest, constants, release):
+    """Where the texts on versions newer than the table still name another
+    newest version than the data's; None when they all agree."""
+    with open(docs.HOST_GUIDE, encoding="utf-8") as f:
+        paragraphs = f.read().split("\n\n")
+    found = [p for p in paragraphs if p.startswith(NEWER_PARAGRAPH)]
+    guide = " ".join(found[0].split()) if found else ""
+    # Its comment's lines as one text, without their leading asterisks.
+    manifest = " ".join(re.sub(r"\n\s*\*(?!/)", " ", read_text(MANIFEST_HOST)).split())
+    wants = [
+        (docs.doc_name(docs.HOST_GUIDE) + "'s paragraph " + NEWER_PARAGRAPH, guide,
+         ["codes stop at %s" % newest] + ["`%s`" % c for c in constants]),
+        ("examples/manifest/host_manifest.c", manifest,
+         ["stops at %s" % newest, "newer than %s" % release]),
+    ]
+    missing = ["%s lacks %s" % (what, ", ".join(repr(w) for w in words if w not in text))
+               for what, text, words in wants if any(w not in text for w in words)]
+    if not missing:
+        return None
+    return ("The texts on versions newer than the table do not name the newest version with a "
+            "code in include/os_codes.json, %s (%s, %s): %s.\nSay there where the codes now "
+            "stop, which codes a host without a manifest gets there, and what a newer "
+            "system gets." % (newest, release, ", ".join(constants), "; ".join(missing)))
+
+
 def cmd_os_codes(args, runner):
     codes, families = read_os_codes()
     doc, table = read_doc_codes()
@@ -82,6 +123,7 @@ def cmd_os_codes(args, runner):
                {n: probe_name(e) for n, e in codes.items() if n != "VORMELIND_OS_UNKNOWN"},
                "Give c_rgOsNames in tools/os_names.cpp a row of each code but 0, named as its "
                "\"release\" without a closing note in parentheses."),
+        newer_than_table(*newest_codes(codes)),
     ]
     problems = [p for p in problems if p]
     check(not problems, "\n".join(problems))

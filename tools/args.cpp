@@ -99,4 +99,21 @@ bool AppendModuleName(wchar_t *pszDir, size_t cchDir)
     return true;
 }
 
+bool MakeLoadName(const wchar_t *pszPath, wchar_t *pszName, size_t cchName)
+{
+    const wchar_t *pszFile = pszPath;
+    for (const wchar_t *pch = pszPath; *pch; ++pch) {
+        if (*pch == L'\\' || *pch == L'/')
+            pszFile = pch + 1;
+    }
+    bool fAppendDot = wcschr(pszFile, L'.') == nullptr;
+    size_t cch = wcslen(pszPath);
+    if (cch + (fAppendDot ? 1 : 0) + 1 > cchName)
+        return false;
+    wcscpy(pszName, pszPath);
+    if (fAppendDot)
+        wcscat(pszName, L".");
+    return true;
+}
+
 } // namespace vormelind_probe

@@ -111,6 +111,8 @@ EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vorm
 
 SCHEMA_HEADER = "| Field | In | Type | Null when |"
 SCHEMA_TYPES = {"integer": int, "string": str, "object": dict}
+# The objects the probe prints: a report, a failure, and --version's.
+SCHEMA_SHAPES = ("report", "error", "version")
 
 
 def read_schema():
@@ -119,10 +121,10 @@ def read_schema():
     schema = {}
     for cells in docs.table(docs.PROBE, SCHEMA_HEADER):
         field, shape, kind, null_when = cells[0].strip("`"), cells[1], cells[2], cells[3]
-        check(shape in ("report", "error", "both") and kind in SCHEMA_TYPES and null_when,
+        check(shape in SCHEMA_SHAPES + ("all",) and kind in SCHEMA_TYPES and null_when,
               "%s: schema row not understood: %r" % (name, cells))
         check(field not in schema, "%s lists %s twice" % (name, field))
-        shapes = {"report", "error"} if shape == "both" else {shape}
+        shapes = set(SCHEMA_SHAPES) if shape == "all" else {shape}
         schema[field] = (shapes, SCHEMA_TYPES[kind], null_when != "never")
     return schema
 
@@ -288,6 +290,22 @@ def cmd_probe_json(args, runner):
     # A folder names the Vormelind.dll inside it.
     raw = runner.run_ok([args.probe, "--json", win_path(folder)], "probe --json FOLDER")
     check_json(raw, win_path(module))
+    # A copy without an extension is loaded as named, not as NAME.dll: here
+    # a text file that no loader takes.
+    bare = os.path.join(runner.work, "no extension")
+    os.makedirs(bare)
+    shutil.copy(args.dll, os.path.join(bare, "Vormelind"))
+    with open(os.path.join(bare, "Vormelind.dll"), "w") as f:
+        f.write("not a module\n")
+    bare_module = win_path(os.path.join(bare, "Vormelind"))
+    raw = runner.run_ok([args.probe, "--json", bare_module], "probe --json of a file without an extension")
+    check_json(raw, bare_module)
+    # --version as JSON, in the shape the reference gives it.
+    raw = runner.run_ok([args.probe, "--version", "--json"], "probe --version --json")
+    version = parse_json(raw)
+    check_schema(version, "version")
+    want = {"schema": 1, "probe_version": EXPECTED["version"], "commit": args.commit}
+    check(version == want, "--version --json printed %r, wanted %r" % (version, want))
 
 
 # A kit unpacked below a folder whose name is beyond ASCII: a German letter,
@@ -486,6 +504,32 @@ def with_machine(image, machine):
     return image[:pe + 4] + struct.pack("<H", machine) + image[pe + 6:]
 
 
+def described_size(image):
+    """The least size of a whole file with these PE headers: the section
+    table, SizeOfHeaders and the end of every section's raw data."""
+    pe = pe_header(image)
+    sections, optional_size = struct.unpack_from("<H12xH", image, pe + 6)
+    table = pe + 24 + optional_size
+    ends = [table + 40 * sections, struct.unpack_from("<I", image, pe + 24 + 60)[0]]
+    for i in range(sections):
+        raw_size, raw_pointer = struct.unpack_from("<II", image, table + 40 * i + 16)
+        if raw_size:
+            ends.append(raw_pointer + raw_size)
+    return max(ends)
+
+
+def cut_note(image, own_machine):
+    """What the probe says of the first 1024 bytes of image."""
+    note = ("; the file is cut short: its headers describe %d bytes, more than it holds: "
+            "copy it again, whole" % described_size(image))
+    machine = struct.unpack_from("<H", image, pe_header(image) + 4)[0]
+    if machine != own_machine:
+        dll_words, _, kit = MACHINE_WORDS[machine]
+        note += "; it is %s DLL and this probe is %s, so load the whole file with the %s kit's probe" % (
+            dll_words, MACHINE_WORDS[own_machine][1], kit)
+    return note
+
+
 def machine_of(path):
     """The Machine field of a PE file's header."""
     with open(path, "rb") as f:
@@ -513,10 +557,15 @@ def error_cases(args, runner):
     text_dll = planted("text", b"not a module\n")
     empty_dll = planted("empty", b"")
     with open(args.dll, "rb") as f:
-        cut_dll = planted("cut", f.read(1024))  # headers whose sections are gone
+        own_image = f.read()
+    cut_dll = planted("cut", own_image[:1024])  # headers whose sections are gone
     with open(os.path.join(args.odd, "Vormelind.dll"), "rb") as f:
         other_dll = planted("other_machine", with_machine(f.read(), planted_machine))
     other_bitness = os.path.join(args.other_bitness, "Vormelind.dll")
+    with open(other_bitness, "rb") as f:
+        other_image = f.read()
+    # Cut short, no probe loads it: the note says so before naming a probe.
+    cut_other = planted("cut_other", other_image[:1024])
     missing = os.path.join(runner.work, "nowhere", "Vormelind.dll")
     beside = os.path.join(lonely, "Vormelind.dll")
     q = lambda p: re.escape("'" + win_path(p) + "'")
@@ -536,7 +585,11 @@ def error_cases(args, runner):
         "empty_module": ([win_path(empty_dll)], args.probe, 4, "module_not_loadable", empty_dll,
                          "cannot load module " + q(empty_dll) + refused),
         "cut_module": ([win_path(cut_dll)], args.probe, 4, "module_not_loadable", cut_dll,
-                       "cannot load module " + q(cut_dll) + refused),
+                       "cannot load module " + q(cut_dll) + refused
+                       + re.escape(cut_note(own_image, own_machine))),
+        "cut_other_bitness": ([win_path(cut_other)], args.probe, 4, "module_not_loadable",
+                              cut_other, "cannot load module " + q(cut_other) + refused
+                              + re.escape(cut_note(other_image, own_machine))),
         # A module of the other bitness, or of another processor: the loader
         # refuses it as it does any other, and the probe says why in words.
         "other_bitness": ([win_path(other_bitness)], args.probe, 4, "module_not_loadable",

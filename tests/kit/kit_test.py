@@ -504,25 +504,30 @@ def with_machine(image, machine):
     return image[:pe + 4] + struct.pack("<H", machine) + image[pe + 6:]
 
 
-def described_size(image):
-    """The least size of a whole file with these PE headers: the section
-    table, SizeOfHeaders and the end of every section's raw data."""
-    pe = pe_header(image)
-    sections, optional_size = struct.unpack_from("<H12xH", image, pe + 6)
+def described_size(data):
+    """The least size of a whole file with the PE headers that data (the
+    start of a file) holds: the section table, SizeOfHeaders and the end of
+    the raw data of every section whose header data holds."""
+    pe = pe_header(data)
+    sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
     table = pe + 24 + optional_size
-    ends = [table + 40 * sections, struct.unpack_from("<I", image, pe + 24 + 60)[0]]
+    ends = [table + 40 * sections, struct.unpack_from("<I", data, pe + 24 + 60)[0]]
     for i in range(sections):
-        raw_size, raw_pointer = struct.unpack_from("<II", image, table + 40 * i + 16)
+        if table + 40 * i + 24 > len(data):
+            break
+        raw_size, raw_pointer = struct.unpack_from("<II", data, table + 40 * i + 16)
         if raw_size:
             ends.append(raw_pointer + raw_size)
     return max(ends)
 
 
-def cut_note(image, own_machine):
-    """What the probe says of the first 1024 bytes of image."""
+def cut_note(data, own_machine):
+    """What the probe says of a file cut to data."""
+    size = described_size(data)
+    check(size > len(data), "the cut file of %d bytes is whole (%d)" % (len(data), size))
     note = ("; the file is cut short: its headers describe %d bytes, more than it holds: "
-            "copy it again, whole" % described_size(image))
-    machine = struct.unpack_from("<H", image, pe_header(image) + 4)[0]
+            "copy it again, whole" % size)
+    machine = struct.unpack_from("<H", data, pe_header(data) + 4)[0]
     if machine != own_machine:
         dll_words, _, kit = MACHINE_WORDS[machine]
         note += "; it is %s DLL and this probe is %s, so load the whole file with the %s kit's probe" % (
@@ -586,10 +591,10 @@ def error_cases(args, runner):
                          "cannot load module " + q(empty_dll) + refused),
         "cut_module": ([win_path(cut_dll)], args.probe, 4, "module_not_loadable", cut_dll,
                        "cannot load module " + q(cut_dll) + refused
-                       + re.escape(cut_note(own_image, own_machine))),
+                       + re.escape(cut_note(own_image[:1024], own_machine))),
         "cut_other_bitness": ([win_path(cut_other)], args.probe, 4, "module_not_loadable",
                               cut_other, "cannot load module " + q(cut_other) + refused
-                              + re.escape(cut_note(other_image, own_machine))),
+                              + re.escape(cut_note(other_image[:1024], own_machine))),
         # A module of the other bitness, or of another processor: the loader
         # refuses it as it does any other, and the probe says why in words.
         "other_bitness": ([win_path(other_bitness)], args.probe, 4, "module_not_loadable",

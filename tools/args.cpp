@@ -27,7 +27,8 @@ const char c_szHelp[] =
     "             Without it the probe loads Vormelind.dll from its own folder.\n"
     "  --json     print the report as one JSON object; on failure print one\n"
     "             JSON object that names the error, as well as the line on stderr.\n"
-    "  --version  print the probe's version and the commit it was built from.\n"
+    "  --version  print the probe's version and the commit it was built from\n"
+    "             (with --json, as one JSON object).\n"
     "  --help, -h, /?\n"
     "             print this help.\n"
     "  --         take what follows as the module, even if it starts with '-'.\n"
@@ -37,7 +38,8 @@ const char c_szHelp[] =
     "  1  internal error: the probe could not work out a path\n"
     "  2  bad command line: unknown option, or more than one module\n"
     "  3  module not found\n"
-    "  4  module found but not loadable (not a " PROBE_OWN_BITS " DLL, or it failed to start)\n"
+    "  4  module found but not loadable (not a " PROBE_OWN_BITS " DLL, cut short, or it failed\n"
+    "     to start)\n"
     "  5  module lacks one of the exports Add, GetDXVer, GetOSVer, GetSPVer\n"
     "  6  the module faulted during a call\n";
 

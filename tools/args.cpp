@@ -27,7 +27,8 @@ const char c_szHelp[] =
     "             Without it the probe loads Vormelind.dll from its own folder.\n"
     "  --json     print the report as one JSON object; on failure print one\n"
     "             JSON object that names the error, as well as the line on stderr.\n"
-    "  --version  print the probe's version and the commit it was built from.\n"
+    "  --version  print the probe's version and the commit it was built from\n"
+    "             (with --json, as one JSON object).\n"
     "  --help, -h, /?\n"
     "             print this help.\n"
     "  --         take what follows as the module, even if it starts with '-'.\n"
@@ -37,7 +38,8 @@ const char c_szHelp[] =
     "  1  internal error: the probe could not work out a path\n"
     "  2  bad command line: unknown option, or more than one module\n"
     "  3  module not found\n"
-    "  4  module found but not loadable (not a " PROBE_OWN_BITS " DLL, or it failed to start)\n"
+    "  4  module found but not loadable (not a " PROBE_OWN_BITS " DLL, cut short, or it failed\n"
+    "     to start)\n"
     "  5  module lacks one of the exports Add, GetDXVer, GetOSVer, GetSPVer\n"
     "  6  the module faulted during a call\n";
 
@@ -96,6 +98,23 @@ bool AppendModuleName(wchar_t *pszDir, size_t cchDir)
     if (!fSlash)
         wcscat(pszDir, L"\\");
     wcscat(pszDir, c_szModuleName);
+    return true;
+}
+
+bool MakeLoadName(const wchar_t *pszPath, wchar_t *pszName, size_t cchName)
+{
+    const wchar_t *pszFile = pszPath;
+    for (const wchar_t *pch = pszPath; *pch; ++pch) {
+        if (*pch == L'\\' || *pch == L'/')
+            pszFile = pch + 1;
+    }
+    bool fAppendDot = wcschr(pszFile, L'.') == nullptr;
+    size_t cch = wcslen(pszPath);
+    if (cch + (fAppendDot ? 1 : 0) + 1 > cchName)
+        return false;
+    wcscpy(pszName, pszPath);
+    if (fAppendDot)
+        wcscat(pszName, L".");
     return true;
 }
 

@@ -73,4 +73,23 @@ bool FindModulePath(TPaths &paths, const wchar_t *pszModule, wchar_t *pszPath, D
     return true;
 }
 
+// The name the loader is given for the module at pszPath, a full path as
+// FindModulePath makes it, so that nothing is loaded by a bare name. The
+// loader appends ".dll" to a file name without a '.', and a trailing '.' is
+// the documented way to keep it from that: such a name gets one, and any
+// other stays as it is. False when cchName cannot hold the name.
+bool MakeLoadName(const wchar_t *pszPath, wchar_t *pszName, size_t cchName);
+
+// Loads the module at pszPath as named (MakeLoadName), pszName the buffer
+// for the name; null when the name does not fit, or the loader's answer.
+// TLoader offers LoadLibraryExW(pszName, dwFlags).
+template <class TLoader>
+HMODULE LoadModuleAsNamed(TLoader &loader, const wchar_t *pszPath, wchar_t *pszName, size_t cchName,
+                          DWORD dwFlags)
+{
+    if (!MakeLoadName(pszPath, pszName, cchName))
+        return nullptr;
+    return loader.LoadLibraryExW(pszName, dwFlags);
+}
+
 } // namespace vormelind_probe

@@ -157,6 +157,14 @@ void WriteReportJson(TextSink &out, const Report &report)
     json.EndObject();
 }
 
+void WriteVersionJson(TextSink &out, const char *pszCommit)
+{
+    JsonWriter json(out);
+    WriteJsonHeader(json);
+    json.AnsiStringOrNull("commit", pszCommit);
+    json.EndObject();
+}
+
 void WriteFailureLine(TextSink &out, const FailureText &text)
 {
     out.Printf("%s: %s", c_szProgram, text.pszBefore);

@@ -50,6 +50,10 @@ struct Report {
 void WriteReportPlain(TextSink &out, const Report &report);
 void WriteReportJson(TextSink &out, const Report &report);
 
+// --json --version: the header of every object and the commit the probe was
+// built from.
+void WriteVersionJson(TextSink &out, const char *pszCommit);
+
 // "vormelind-probe: BEFORE'PATH'AFTER" and the line's end.
 void WriteFailureLine(TextSink &out, const FailureText &text);
 // The JSON object of a failure, whose message is the line's text.

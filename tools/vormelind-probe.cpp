@@ -147,6 +147,10 @@ struct Win32Paths {
     {
         return ::GetModuleFileNameW(nullptr, pszPath, cchPath);
     }
+    HMODULE LoadLibraryExW(const wchar_t *pszName, DWORD dwFlags)
+    {
+        return ::LoadLibraryExW(pszName, nullptr, dwFlags);
+    }
 };
 
 // ---- Loading -----------------------------------------------------------------
@@ -284,16 +288,26 @@ private:
     HANDLE m_hFile;
 };
 
-// Why the loader refused a module, in words where its headers tell: a DLL
-// of the other bitness, or of another processor. Empty otherwise.
+// Why the loader refused a module, in words where its headers tell: a file
+// cut short, a DLL of the other bitness, or of another processor. Empty
+// otherwise.
 void FormatRefusalNote(const wchar_t *pszPath, char *pszNote, size_t cchNote)
 {
     pszNote[0] = '\0';
     Win32File file(pszPath);
     WORD wMachine = 0;
-    if (ReadPeMachine(file, &wMachine) == PeReadMachine)
+    if (ReadPeMachine(file, &wMachine) != PeReadMachine)
+        return;
+    unsigned long long cbDescribed = 0;
+    if (IsPeCutShort(file, &cbDescribed))
+        FormatCutNote(wMachine, c_wOwnMachine, cbDescribed, pszNote, cchNote);
+    else
         FormatMachineNote(wMachine, c_wOwnMachine, pszNote, cchNote);
 }
+
+// The name the module is loaded by: its path, with room for the '.' that
+// keeps the loader from appending ".dll" (MakeLoadName).
+wchar_t g_szLoadName[c_cchPathMax + 1];
 
 int LoadModule(bool fJson, const wchar_t *pszPath, HMODULE *phModule)
 {
@@ -302,12 +316,13 @@ int LoadModule(bool fJson, const wchar_t *pszPath, HMODULE *phModule)
         return ReportFailure(fJson, c_failNotFound, "module not found: ", pszPath, "", pszPath);
     // Dependencies of the module are looked for beside it, as for a host
     // that keeps the module in its own folder.
-    *phModule = LoadLibraryExW(pszPath, nullptr, GetLoadFlags());
+    Win32Paths paths;
+    *phModule = LoadModuleAsNamed(paths, pszPath, g_szLoadName, c_cchPathMax + 1, GetLoadFlags());
     if (!*phModule) {
         DWORD dwError = GetLastError();
         char szError[320];
         FormatLoadError(dwError, szError, sizeof(szError));
-        char szNote[128];
+        char szNote[320];
         FormatRefusalNote(pszPath, szNote, sizeof(szNote));
         char szAfter[sizeof(szError) + sizeof(szNote)];
         snprintf(szAfter, sizeof(szAfter), "%s%s", szError, szNote);
@@ -541,6 +556,10 @@ int RunProbe(int argc, wchar_t **argv)
     StdOut out(STD_OUTPUT_HANDLE);
     if (options.fHelp) {
         out.Sink().Put(c_szHelp);
+        return ExitReported;
+    }
+    if (options.fVersion && options.fJson) {
+        WriteVersionJson(out.Sink(), VORMELIND_SOURCE_COMMIT);
         return ExitReported;
     }
     if (options.fVersion) {

@@ -30,6 +30,10 @@ def run_probe(prefix):
 
 
 def main(argv):
+    if not os.path.isfile(PROBE):
+        print("probe_json.py: there is no probe at %s: copy this script into the kit's bin"
+              " folder, beside vormelind-probe.exe, and run it there" % PROBE, file=sys.stderr)
+        return 3
     code, report = run_probe(argv[1:])
     try:
         answer = json.loads(report)

@@ -45,6 +45,22 @@ def cmd_probe_json(args, runner):
     # A folder names the Vormelind.dll inside it.
     raw = runner.run_ok([args.probe, "--json", win_path(folder)], "probe --json FOLDER")
     check_json(raw, win_path(module))
+    # A copy without an extension is loaded as named, not as NAME.dll: here
+    # a text file that no loader takes.
+    bare = os.path.join(runner.work, "no extension")
+    os.makedirs(bare)
+    shutil.copy(args.dll, os.path.join(bare, "Vormelind"))
+    with open(os.path.join(bare, "Vormelind.dll"), "w") as f:
+        f.write("not a module\n")
+    bare_module = win_path(os.path.join(bare, "Vormelind"))
+    raw = runner.run_ok([args.probe, "--json", bare_module], "probe --json of a file without an extension")
+    check_json(raw, bare_module)
+    # --version as JSON, in the shape the reference gives it.
+    raw = runner.run_ok([args.probe, "--version", "--json"], "probe --version --json")
+    version = parse_json(raw)
+    check_schema(version, "version")
+    want = {"schema": 1, "probe_version": EXPECTED["version"], "commit": args.commit}
+    check(version == want, "--version --json printed %r, wanted %r" % (version, want))
 
 
 # A kit unpacked below a folder whose name is beyond ASCII: a German letter,
@@ -208,6 +224,37 @@ def with_machine(image, machine):
     return image[:pe + 4] + struct.pack("<H", machine) + image[pe + 6:]
 
 
+def described_size(data):
+    """The least size of a whole file with the PE headers that data (the
+    start of a file) holds: the section table, SizeOfHeaders and the end of
+    the raw data of every section whose header data holds."""
+    pe = pe_header(data)
+    sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+    table = pe + 24 + optional_size
+    ends = [table + 40 * sections, struct.unpack_from("<I", data, pe + 24 + 60)[0]]
+    for i in range(sections):
+        if table + 40 * i + 24 > len(data):
+            break
+        raw_size, raw_pointer = struct.unpack_from("<II", data, table + 40 * i + 16)
+        if raw_size:
+            ends.append(raw_pointer + raw_size)
+    return max(ends)
+
+
+def cut_note(data, own_machine):
+    """What the probe says of a file cut to data."""
+    size = described_size(data)
+    check(size > len(data), "the cut file of %d bytes is whole (%d)" % (len(data), size))
+    note = ("; the file is cut short: its headers describe %d bytes, more than it holds: "
+            "copy it again, whole" % size)
+    machine = struct.unpack_from("<H", data, pe_header(data) + 4)[0]
+    if machine != own_machine:
+        dll_words, _, kit = MACHINE_WORDS[machine]
+        note += "; it is %s DLL and this probe is %s, so load the whole file with the %s kit's probe" % (
+            dll_words, MACHINE_WORDS[own_machine][1], kit)
+    return note
+
+
 def machine_of(path):
     """The Machine field of a PE file's header."""
     with open(path, "rb") as f:
@@ -235,10 +282,15 @@ def error_cases(args, runner):
     text_dll = planted("text", b"not a module\n")
     empty_dll = planted("empty", b"")
     with open(args.dll, "rb") as f:
-        cut_dll = planted("cut", f.read(1024))  # headers whose sections are gone
+        own_image = f.read()
+    cut_dll = planted("cut", own_image[:1024])  # headers whose sections are gone
     with open(os.path.join(args.odd, "Vormelind.dll"), "rb") as f:
         other_dll = planted("other_machine", with_machine(f.read(), planted_machine))
     other_bitness = os.path.join(args.other_bitness, "Vormelind.dll")
+    with open(other_bitness, "rb") as f:
+        other_image = f.read()
+    # Cut short, no probe loads it: the note says so before naming a probe.
+    cut_other = planted("cut_other", other_image[:1024])
     missing = os.path.join(runner.work, "nowhere", "Vormelind.dll")
     beside = os.path.join(lonely, "Vormelind.dll")
     q = lambda p: re.escape("'" + win_path(p) + "'")
@@ -258,7 +310,11 @@ def error_cases(args, runner):
         "empty_module": ([win_path(empty_dll)], args.probe, 4, "module_not_loadable", empty_dll,
                          "cannot load module " + q(empty_dll) + refused),
         "cut_module": ([win_path(cut_dll)], args.probe, 4, "module_not_loadable", cut_dll,
-                       "cannot load module " + q(cut_dll) + refused),
+                       "cannot load module " + q(cut_dll) + refused
+                       + re.escape(cut_note(own_image[:1024], own_machine))),
+        "cut_other_bitness": ([win_path(cut_other)], args.probe, 4, "module_not_loadable",
+                              cut_other, "cannot load module " + q(cut_other) + refused
+                              + re.escape(cut_note(other_image[:1024], own_machine))),
         # A module of the other bitness, or of another processor: the loader
         # refuses it as it does any other, and the probe says why in words.
         "other_bitness": ([win_path(other_bitness)], args.probe, 4, "module_not_loadable",

@@ -11,6 +11,8 @@ from kit_expect import EXPECTED
 
 SCHEMA_HEADER = "| Field | In | Type | Null when |"
 SCHEMA_TYPES = {"integer": int, "string": str, "object": dict}
+# The objects the probe prints: a report, a failure, and --version's.
+SCHEMA_SHAPES = ("report", "error", "version")
 
 
 def read_schema():
@@ -19,10 +21,10 @@ def read_schema():
     schema = {}
     for cells in docs.table(docs.PROBE, SCHEMA_HEADER):
         field, shape, kind, null_when = cells[0].strip("`"), cells[1], cells[2], cells[3]
-        check(shape in ("report", "error", "both") and kind in SCHEMA_TYPES and null_when,
+        check(shape in SCHEMA_SHAPES + ("all",) and kind in SCHEMA_TYPES and null_when,
               "%s: schema row not understood: %r" % (name, cells))
         check(field not in schema, "%s lists %s twice" % (name, field))
-        shapes = {"report", "error"} if shape == "both" else {shape}
+        shapes = set(SCHEMA_SHAPES) if shape == "all" else {shape}
         schema[field] = (shapes, SCHEMA_TYPES[kind], null_when != "never")
     return schema
 

@@ -553,6 +553,21 @@ def cmd_python_json(args, runner):
     if flavour == "arm64":
         check(args.arm64_tree, "no arm64 tree was given")
         harness.use_tree_wine(runner, args.arm64_tree)
+    if case == "noprobe":
+        # The script alone, away from the kit's probe: it says where it looked.
+        folder = os.path.join(runner.work, "alone")
+        os.makedirs(folder)
+        script = os.path.join(folder, "probe_json.py")
+        shutil.copy(os.path.join(kit, EXAMPLES, "python", "probe_json.py"), script)
+        rc, out, err = runner.run([sys.executable, "-B", script, args.wine_run], wine=False,
+                                  cwd=runner.work)
+        want = ("probe_json.py: there is no probe at %s: copy this script into the kit's bin"
+                " folder, beside vormelind-probe.exe, and run it there"
+                % os.path.join(folder, "vormelind-probe.exe"))
+        check(rc == 3 and out == "" and err.splitlines() == [want],
+              "the --json reader with no probe: wanted exit code 3 and %r; exit code %d\n"
+              "stdout:\n%s\nstderr:\n%s" % (want, rc, out, err))
+        return
     script = beside_probe(runner, kit, "python/probe_json.py")
     folder = os.path.dirname(script)
     argv = [sys.executable, "-B", script, args.wine_run]

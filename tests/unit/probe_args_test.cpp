@@ -64,6 +64,13 @@ const ArgsCase kArgsCases[] = {
     // The first bad argument is the one reported.
     {"FirstBadWins",          L"a|b|--bad",              false, false, false, "a",           "more_than_one_module",  "more than one module given: ", "b"},
     {"BadOptionFirst",        L"--bad|a|b",              false, false, false, "a",           "unknown_option",        "unknown option ",              "--bad"},
+    // Options are whole words: no prefix of one, nor one with more after it.
+    {"JsonPrefix",            L"--jso",                  false, false, false, nullptr,       "unknown_option",        "unknown option ",              "--jso"},
+    {"JsonLonger",            L"--jsonfoo",              false, false, false, nullptr,       "unknown_option",        "unknown option ",              "--jsonfoo"},
+    {"VersionPrefix",         L"--versio",               false, false, false, nullptr,       "unknown_option",        "unknown option ",              "--versio"},
+    // An empty argument is a module name too, never left out.
+    {"EmptySecondModule",     L"x.dll|",                 false, false, false, "x.dll",       "more_than_one_module",  "more than one module given: ", ""},
+    {"EmptyFirstModule",      L"|x.dll",                 false, false, false, "",            "more_than_one_module",  "more than one module given: ", "x.dll"},
 };
 // clang-format on
 
@@ -205,5 +212,75 @@ TEST_P(FindModulePathCase, MakesThePathOrSaysWhyNot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FindModulePathCase, testing::ValuesIn(kPathCases), CaseName());
+
+// The loader as documented: a name that ends in '.' is the file without
+// the '.'; one whose file name has no '.' gets ".dll". It takes full paths
+// only here: a name without a folder would be searched for.
+struct FakeLoader {
+    std::wstring nameGiven;
+    std::wstring fileOpened;
+
+    HMODULE LoadLibraryExW(const wchar_t *pszName, DWORD dwFlags)
+    {
+        EXPECT_EQ(0x1100u, dwFlags);
+        nameGiven = pszName;
+        size_t ichFile = nameGiven.find_last_of(L"\\/");
+        EXPECT_NE(std::wstring::npos, ichFile) << "a bare name, searched for";
+        fileOpened = nameGiven;
+        if (!fileOpened.empty() && fileOpened.back() == L'.')
+            fileOpened.pop_back();
+        else if (nameGiven.find(L'.', ichFile + 1) == std::wstring::npos)
+            fileOpened += L".dll";
+        return reinterpret_cast<HMODULE>(0x10000);
+    }
+};
+
+struct LoadCase {
+    const char *pszName;
+    const wchar_t *pszPath;
+    size_t cchName;
+    const wchar_t *pszGiven; // the name the loader gets, null: none fits
+};
+
+// clang-format off
+const LoadCase kLoadCases[] = {
+    {"WithExtension",      L"C:\\kit\\Vormelind.dll",  64, L"C:\\kit\\Vormelind.dll"},
+    {"OtherExtension",     L"C:\\kit\\Vormelind.bin",  64, L"C:\\kit\\Vormelind.bin"},
+    {"NoExtension",        L"C:\\kit\\Vormelind",      64, L"C:\\kit\\Vormelind."},
+    {"DotInFolderOnly",    L"C:\\kit.1\\Vormelind",    64, L"C:\\kit.1\\Vormelind."},
+    {"ForwardSlash",       L"C:\\kit.1/Vormelind",       64, L"C:\\kit.1/Vormelind."},
+    {"DotFile",            L"C:\\kit\\.Vormelind",     64, L"C:\\kit\\.Vormelind"},
+    {"NoExtensionFits",    L"C:\\kit\\Vormelind",      18, L"C:\\kit\\Vormelind."},
+    {"NoExtensionTooLong", L"C:\\kit\\Vormelind",      17, nullptr},
+    {"ExtensionFits",      L"C:\\kit\\Vormelind.dll",  21, L"C:\\kit\\Vormelind.dll"},
+    {"ExtensionTooLong",   L"C:\\kit\\Vormelind.dll",  20, nullptr},
+};
+// clang-format on
+
+class LoadModuleAsNamedCase : public testing::TestWithParam<LoadCase>
+{
+};
+
+TEST_P(LoadModuleAsNamedCase, LoadsTheFileNamed)
+{
+    const LoadCase &tc = GetParam();
+    FakeLoader loader;
+    std::vector<wchar_t> name(tc.cchName, L'#');
+
+    HMODULE hModule =
+        vormelind_probe::LoadModuleAsNamed(loader, tc.pszPath, name.data(), tc.cchName, 0x1100);
+
+    if (!tc.pszGiven) {
+        EXPECT_EQ(nullptr, hModule);
+        EXPECT_EQ(L"", loader.nameGiven) << "the loader was asked after all";
+        return;
+    }
+    EXPECT_NE(nullptr, hModule);
+    EXPECT_EQ(NarrowName(tc.pszGiven), NarrowName(loader.nameGiven.c_str()));
+    EXPECT_EQ(NarrowName(tc.pszPath), NarrowName(loader.fileOpened.c_str()))
+        << "the loader opened another file than the one named";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadModuleAsNamedCase, testing::ValuesIn(kLoadCases), CaseName());
 
 } // namespace

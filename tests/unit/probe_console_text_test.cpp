@@ -86,6 +86,20 @@ const TextCase kTextCases[] = {
     // The system's messages come in the ANSI code page (the fake's: Latin-1).
     {"AnsiToConsole",     true,  false, "Fehler: \xfc" "berall\n", nullptr, L"Fehler: \xfc" L"berall\r\n", ""},
     {"AnsiRedirected",    false, false, "\xe9t\xe9", nullptr, L"", "\xc3\xa9t\xc3\xa9"},
+    // The edges of the surrogates, redirected: just outside they are
+    // characters, inside halves that pair only high before low.
+    {"BelowSurrogates",   false, false, nullptr, L"\xd7ff", L"", "\xed\x9f\xbf"},
+    {"FirstHighAlone",    false, false, nullptr, L"\xd800", L"", "\xef\xbf\xbd"},
+    {"LastHighAlone",     false, false, nullptr, L"\xdbff", L"", "\xef\xbf\xbd"},
+    {"FirstLowAlone",     false, false, nullptr, L"\xdc00", L"", "\xef\xbf\xbd"},
+    {"LastLowAlone",      false, false, nullptr, L"\xdfff", L"", "\xef\xbf\xbd"},
+    {"AboveSurrogates",   false, false, nullptr, L"\xe000", L"", "\xee\x80\x80"},
+    {"FirstPair",         false, false, nullptr, L"\xd800\xdc00", L"", "\xf0\x90\x80\x80"},
+    {"LastPair",          false, false, nullptr, L"\xdbff\xdfff", L"", "\xf4\x8f\xbf\xbf"},
+    {"HighBeforeE000",    false, false, nullptr, L"\xdbff\xe000", L"", "\xef\xbf\xbd\xee\x80\x80"},
+    {"D7ffBeforeLow",     false, false, nullptr, L"\xd7ff\xdc00", L"", "\xed\x9f\xbf\xef\xbf\xbd"},
+    // To a console the units go as they are, lone halves too.
+    {"ConsoleEdges",      true,  false, nullptr, L"\xd7ff\xdfff\xd800\xe000", L"\xd7ff\xdfff\xd800\xe000", ""},
 };
 // clang-format on
 

@@ -35,6 +35,18 @@ const EscapeCase kEscapeCases[] = {
     {"ReversedPair",   L"\xde00\xd83d",          "\\ufffd\\ufffd"},
     {"HighBeforePair", L"\xd83d\xd83d\xde00",    "\\ufffd\\ud83d\\ude00"},
     {"LastUnit",       L"\xffff",                "\\uffff"},
+    // The edges of the surrogates: just outside they are characters, inside
+    // halves that pair only high before low.
+    {"BelowSurrogates", L"\xd7ff",              "\\ud7ff"},
+    {"FirstHighAlone", L"\xd800",                "\\ufffd"},
+    {"LastHighAlone",  L"\xdbff",                "\\ufffd"},
+    {"FirstLowAlone",  L"\xdc00",                "\\ufffd"},
+    {"LastLowAlone",   L"\xdfff",                "\\ufffd"},
+    {"AboveSurrogates", L"\xe000",              "\\ue000"},
+    {"FirstPair",      L"\xd800\xdc00",          "\\ud800\\udc00"},
+    {"LastPair",       L"\xdbff\xdfff",          "\\udbff\\udfff"},
+    {"HighBeforeE000", L"\xdbff\xe000",          "\\ufffd\\ue000"},
+    {"D7ffBeforeLow",  L"\xd7ff\xdc00",          "\\ud7ff\\ufffd"},
 };
 // clang-format on
 

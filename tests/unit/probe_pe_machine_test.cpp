@@ -168,6 +168,149 @@ TEST_P(MachineNoteSize, StaysInsideTheBuffer)
 
 INSTANTIATE_TEST_SUITE_P(Table, MachineNoteSize, testing::ValuesIn(kNoteSizeCases), CaseName());
 
+// The loader's sizes are where the system's headers put them.
+static_assert(vormelind_probe::c_ibSizeOfHeaders ==
+                  offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfHeaders),
+              "SizeOfHeaders, PE32");
+static_assert(vormelind_probe::c_ibSizeOfHeaders ==
+                  offsetof(IMAGE_OPTIONAL_HEADER64, SizeOfHeaders),
+              "SizeOfHeaders, PE32+");
+static_assert(vormelind_probe::c_cbSectionHeader == sizeof(IMAGE_SECTION_HEADER), "section header");
+static_assert(vormelind_probe::c_ibSizeOfRawData == offsetof(IMAGE_SECTION_HEADER, SizeOfRawData),
+              "SizeOfRawData");
+static_assert(vormelind_probe::c_ibPointerToRawData ==
+                  offsetof(IMAGE_SECTION_HEADER, PointerToRawData),
+              "PointerToRawData");
+
+struct RawSection {
+    DWORD ibRaw;
+    DWORD cbRaw;
+};
+
+// A PE32 image at e_lfanew 0x80 with the system's structures: its optional
+// header of wOptional bytes (SizeOfHeaders in it where it fits), then its
+// sections; cut to cbFile bytes.
+std::vector<BYTE> MakeImage(size_t cbFile, WORD wOptional, DWORD cbHeaders,
+                            std::vector<RawSection> sections)
+{
+    const LONG ibPe = 0x80;
+    std::vector<BYTE> bytes = MakeFile(0x10000, "MZ", ibPe, PE, I386);
+    IMAGE_FILE_HEADER *pHeader = reinterpret_cast<IMAGE_FILE_HEADER *>(bytes.data() + ibPe + 4);
+    pHeader->NumberOfSections = static_cast<WORD>(sections.size());
+    pHeader->SizeOfOptionalHeader = wOptional;
+    BYTE *pbOptional = bytes.data() + ibPe + 4 + sizeof(IMAGE_FILE_HEADER);
+    if (wOptional >= sizeof(IMAGE_OPTIONAL_HEADER32))
+        reinterpret_cast<IMAGE_OPTIONAL_HEADER32 *>(pbOptional)->SizeOfHeaders = cbHeaders;
+    IMAGE_SECTION_HEADER *pSection =
+        reinterpret_cast<IMAGE_SECTION_HEADER *>(pbOptional + wOptional);
+    for (const RawSection &section : sections) {
+        pSection->PointerToRawData = section.ibRaw;
+        pSection->SizeOfRawData = section.cbRaw;
+        ++pSection;
+    }
+    bytes.resize(cbFile);
+    return bytes;
+}
+
+const WORD OPT32 = sizeof(IMAGE_OPTIONAL_HEADER32);
+
+struct CutCase {
+    const char *pszName;
+    size_t cbFile;
+    WORD wOptional;
+    DWORD cbHeaders;
+    std::vector<RawSection> sections;
+    bool fCut;
+    unsigned long long cbDescribed;
+};
+
+// The section table ends at 0x80 + 24 + 0xE0 + 40 per section (0x1C8 for two).
+const CutCase kCutCases[] = {
+    {"Whole", 0x800, OPT32, 0x400, {{0x400, 0x200}, {0x600, 0x200}}, false, 0x800},
+    {"LongerThanNeeded", 0x900, OPT32, 0x400, {{0x400, 0x200}, {0x600, 0x200}}, false, 0x800},
+    {"LastByteGone", 0x7FF, OPT32, 0x400, {{0x400, 0x200}, {0x600, 0x200}}, true, 0x800},
+    {"SectionsGone", 0x400, OPT32, 0x400, {{0x400, 0x200}, {0x600, 0x200}}, true, 0x800},
+    {"HeadersCut", 0x300, OPT32, 0x400, {{0x400, 0x200}, {0x600, 0x200}}, true, 0x800},
+    // The first section header is whole, the second one cut.
+    {"SectionTableCut", 0x1A0, OPT32, 0x400, {{0x400, 0x200}, {0x600, 0x200}}, true, 0x600},
+    {"TableOnlyCut", 0x1C7, OPT32, 0, {{0, 0}, {0, 0}}, true, 0x1C8},
+    {"OutOfOrder", 0x7FF, OPT32, 0x400, {{0x600, 0x200}, {0x400, 0x200}}, true, 0x800},
+    // A section of no raw data (.bss) needs nothing of the file.
+    {"EmptySectionFar", 0x800, OPT32, 0x400, {{0x400, 0x400}, {0x90000, 0}}, false, 0x800},
+    {"BeyondFourGB", 0x800, OPT32, 0x400, {{0xFFFFFF00, 0x200}}, true, 0x100000100ULL},
+    // No optional header to give SizeOfHeaders: the table and sections count.
+    {"NoOptionalHeader", 0x300, 0, 0x400, {{0x200, 0x100}}, false, 0x300},
+    {"NoSections", 0x200, OPT32, 0x200, {}, false, 0x200},
+};
+
+class PeCutShortCase : public testing::TestWithParam<CutCase>
+{
+};
+
+TEST_P(PeCutShortCase, SaysWhetherTheFileHoldsWhatItsHeadersDescribe)
+{
+    const CutCase &tc = GetParam();
+    FakeFile file = {MakeImage(tc.cbFile, tc.wOptional, tc.cbHeaders, tc.sections), {}};
+    unsigned long long cbDescribed = 7;
+    EXPECT_EQ(tc.fCut, vormelind_probe::IsPeCutShort(file, &cbDescribed));
+    EXPECT_EQ(tc.cbDescribed, cbDescribed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PeCutShortCase, testing::ValuesIn(kCutCases), CaseName());
+
+TEST(PeCutShort, NoPeHeadersIsNoVerdict)
+{
+    FakeFile file = {MakeFile(200, "MZ", 0x80, "NE\0\0", I386), {}};
+    unsigned long long cbDescribed = 7;
+    EXPECT_FALSE(vormelind_probe::IsPeCutShort(file, &cbDescribed));
+    EXPECT_EQ(0u, cbDescribed);
+}
+
+struct CutNoteCase {
+    const char *pszName;
+    WORD wMachine;
+    WORD wOwnMachine;
+    unsigned long long cbDescribed;
+    const char *pszNote;
+};
+
+// clang-format off
+const CutNoteCase kCutNoteCases[] = {
+    {"Own",          I386,  I386,  10240, "; the file is cut short: its headers describe 10240 bytes, more than it holds: copy it again, whole"},
+    // No probe loads the cut file: only the whole one has a probe to take.
+    {"I386To64Bit",  I386,  AMD64, 10240, "; the file is cut short: its headers describe 10240 bytes, more than it holds: copy it again, whole; it is a 32-bit (x86) DLL and this probe is 64-bit, so load the whole file with the win32 kit's probe"},
+    {"Amd64ToArm64", AMD64, ARM64, 512,   "; the file is cut short: its headers describe 512 bytes, more than it holds: copy it again, whole; it is a 64-bit (x86-64) DLL and this probe is ARM64, so load the whole file with the win64 kit's probe"},
+    {"ArmNoKit",     IMAGE_FILE_MACHINE_ARMNT, ARM64, 0x100000100ULL, "; the file is cut short: its headers describe 4294967552 bytes, more than it holds: copy it again, whole; it is an ARM (Thumb-2) DLL and this probe is ARM64"},
+    {"Unknown",      0x1234, AMD64, 4096, "; the file is cut short: its headers describe 4096 bytes, more than it holds: copy it again, whole; it is a DLL for machine 0x1234 and this probe is 64-bit"},
+};
+// clang-format on
+
+class CutNote : public testing::TestWithParam<CutNoteCase>
+{
+};
+
+TEST_P(CutNote, SaysTheFileIsCutShort)
+{
+    const CutNoteCase &tc = GetParam();
+    char szNote[320];
+    memset(szNote, '#', sizeof(szNote));
+    vormelind_probe::FormatCutNote(tc.wMachine, tc.wOwnMachine, tc.cbDescribed, szNote,
+                                   sizeof(szNote));
+    EXPECT_STREQ(tc.pszNote, szNote);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CutNote, testing::ValuesIn(kCutNoteCases), CaseName());
+
+TEST(CutNote, StaysInsideTheBuffer)
+{
+    char szNote[16];
+    memset(szNote, '#', sizeof(szNote));
+    vormelind_probe::FormatCutNote(I386, AMD64, 10240, szNote, 0);
+    EXPECT_EQ('#', szNote[0]);
+    vormelind_probe::FormatCutNote(I386, AMD64, 10240, szNote, 12);
+    EXPECT_STREQ("; the file ", szNote);
+}
+
 // The machine of this test program's own image, as the loader mapped it.
 TEST(MachineNote, OwnMachineIsTheCompilers)
 {

@@ -304,4 +304,12 @@ TEST_P(FailureForms, LineAndJsonSayTheSame)
 INSTANTIATE_TEST_SUITE_P(Table, FailureForms, testing::ValuesIn(kFailureCases),
                          vormelind_test::CaseName());
 
+// --json --version: the header every object starts with, and the commit.
+TEST(VersionJson, HeaderAndCommit)
+{
+    StringSink json;
+    vormelind_probe::WriteVersionJson(json, "0123abc");
+    EXPECT_EQ(std::string(c_szJsonHead) + "  \"commit\": \"0123abc\"\n}\n", json.text);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
-// The probe's command line: any argument vector gives a parsed request or one
-// of the documented usage errors. Then the module path made of it, through
-// paths whose lengths and results are the fuzzer's, into buffers of any size.
+// The probe's command line: any argument vector gives what it asks for, as
+// worked out here apart from the parser, or one of the documented usage
+// errors. Then the module path made of it, through paths whose lengths and
+// results are the fuzzer's, into buffers of any size.
 #include "args.h"
 
 #include <string.h>
@@ -37,6 +38,75 @@ void CheckParse(const std::vector<const wchar_t *> &rgpszArgs, const vormelind_p
         FUZZ_CHECK(opt.pszBadArg[0] == L'-');
     else
         FUZZ_CHECK(opt.pszModule && opt.pszModule != opt.pszBadArg);
+}
+
+// What an argument list asks for, worked out here on its own from the
+// help's words: after the first "--" every argument is a module; before it
+// an option is one of the exact words, anything else that starts with '-'
+// (and is more than "-") an unknown option, and the rest modules, the empty
+// one too. The first module is the one to load, a second one is bad, and
+// the first bad argument in the list is the one reported.
+struct Asked {
+    bool fJson = false;
+    bool fHelp = false;
+    bool fVersion = false;
+    size_t iModule = 0; // 0: none
+    size_t iBad = 0;    // 0: none
+    bool fUnknown = false;
+};
+
+Asked WhatIsAsked(const std::vector<const wchar_t *> &rgpszArgs)
+{
+    Asked asked;
+    size_t iEnd = rgpszArgs.size();
+    for (size_t i = 1; i < rgpszArgs.size() && iEnd == rgpszArgs.size(); ++i) {
+        if (std::wstring(rgpszArgs[i]) == L"--")
+            iEnd = i;
+    }
+    std::vector<size_t> rgiModules;
+    std::vector<size_t> rgiUnknown;
+    for (size_t i = 1; i < rgpszArgs.size(); ++i) {
+        const std::wstring strArg = rgpszArgs[i];
+        if (i == iEnd)
+            continue;
+        if (i > iEnd)
+            rgiModules.push_back(i);
+        else if (strArg == L"--help" || strArg == L"-h" || strArg == L"/?")
+            asked.fHelp = true;
+        else if (strArg == L"--json")
+            asked.fJson = true;
+        else if (strArg == L"--version")
+            asked.fVersion = true;
+        else if (strArg.size() > 1 && strArg[0] == L'-')
+            rgiUnknown.push_back(i);
+        else
+            rgiModules.push_back(i);
+    }
+    if (!rgiModules.empty())
+        asked.iModule = rgiModules[0];
+    const size_t iSecond = rgiModules.size() > 1 ? rgiModules[1] : 0;
+    const size_t iUnknown = rgiUnknown.empty() ? 0 : rgiUnknown[0];
+    asked.fUnknown = iUnknown && (!iSecond || iUnknown < iSecond);
+    asked.iBad = asked.fUnknown ? iUnknown : iSecond;
+    return asked;
+}
+
+// The parse gives what the arguments ask for, each argument by its own
+// pointer.
+void CheckParseAsAsked(const std::vector<const wchar_t *> &rgpszArgs,
+                       const vormelind_probe::Options &opt)
+{
+    using namespace vormelind_probe;
+    const Asked asked = WhatIsAsked(rgpszArgs);
+    FUZZ_CHECK(opt.fJson == asked.fJson);
+    FUZZ_CHECK(opt.fHelp == asked.fHelp);
+    FUZZ_CHECK(opt.fVersion == asked.fVersion);
+    FUZZ_CHECK(opt.pszModule == (asked.iModule ? rgpszArgs[asked.iModule] : nullptr));
+    FUZZ_CHECK(opt.pszBadArg == (asked.iBad ? rgpszArgs[asked.iBad] : nullptr));
+    if (!asked.iBad)
+        FUZZ_CHECK(opt.pFailure == nullptr);
+    else
+        FUZZ_CHECK(opt.pFailure == (asked.fUnknown ? &c_failUnknownOption : &c_failTwoModules));
 }
 
 // Paths whose answers are the fuzzer's, each as Windows' functions give it:
@@ -111,8 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
         std::wstring strArg = ConsumeUtf16(data, 40);
         strArg = strArg.substr(0, wcslen(strArg.c_str()));
         if (data.ConsumeBool())
-            strArg = data.PickValueInArray(
-                {L"--json", L"--version", L"--help", L"-h", L"/?", L"--", L"-", L"--jso"});
+            strArg = data.PickValueInArray({L"--json", L"--version", L"--help", L"-h", L"/?", L"--",
+                                            L"-", L"--jso", L"--jsonfoo", L"--versio", L""});
         rgrgchArgs.emplace_back(strArg.c_str(), strArg.c_str() + strArg.size() + 1);
     }
     std::vector<const wchar_t *> rgpszArgs;
@@ -122,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
     Options options = {};
     ParseArgs(static_cast<int>(rgpszArgs.size()), rgpszArgs.data(), &options);
     CheckParse(rgpszArgs, options);
+    CheckParseAsAsked(rgpszArgs, options);
 
     CheckModulePath(data, options.pszModule);
 

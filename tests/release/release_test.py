@@ -22,6 +22,7 @@ import re
 import shutil
 import struct
 import sys
+import tarfile
 import time
 import zipfile
 
@@ -184,6 +185,13 @@ def cmd_reproduce(args, runner):
                 contents[zip_name + ":" + info.filename] = z.read(info)
                 check(info.date_time == when, "%s in %s is dated %s" % (
                     info.filename, zip_name, info.date_time))
+    # The npm package's tarball, member by member (npm pack compresses it).
+    for name in names:
+        if name.endswith(".tgz"):
+            with tarfile.open(os.path.join(dist_a, name)) as t:
+                for member in t.getmembers():
+                    if member.isfile():
+                        contents[name + ":" + member.name] = t.extractfile(member).read()
     trees = {a, b, args.source_dir, args.build_dir, os.path.relpath(a_build, a),
              os.path.relpath(b_build, b)}
     for name, data in contents.items():

@@ -101,6 +101,7 @@ EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vorm
                  "manifest/host_manifest.c",
                  "toolchains/clangarm64.cmake",
                  "go/go.mod", "go/main.go", "node/package-lock.json", "node/package.json",
+                 "node-package/app.js",
                  "node/vormelind.js", "rust/vormelind_host.rs", "pascal/vormelind_delphi.dpr",
                  "pascal/vormelind_host.pas", "csharp/Vormelind.cs", "powershell/probe_json.ps1",
                  "powershell/vormelind.ps1", "batch/vormelind-check.bat", "python/probe_json.py",

@@ -7,12 +7,13 @@ subcommand is one ctest test (see CMakeLists.txt):
               scripted platform, architecture and koffi (loader_test.cjs)
   consumer    --case ia32|x64|arm64: npm installs the tarball for Windows
               on that processor; the package's modules are each kit's, of
-              their machines; ia32 and x64 run consumer.js under Node for
-              Windows in Wine against the kit's probe in the same prefix,
+              their machines; ia32 and x64 run examples/node-package/app.js
+              (from the kit's examples) under Node for Windows in Wine against the kit's probe in the same prefix,
               and say why when the module is gone; arm64 is installed and
               checked, not run (no ARM64 Node starts under this Wine)
   typescript  a TypeScript consumer compiles with tsc --strict against the
               package's declarations, and what they must refuse is refused
+  doc         docs/other-languages.md names this tarball and version
 """
 import json
 import os
@@ -129,7 +130,9 @@ def cmd_consumer(args, runner):
     os.makedirs(folder)
     with open(os.path.join(folder, "package.json"), "w") as f:
         json.dump({"name": "vormelind-test-consumer", "version": "1.0.0", "private": True}, f)
-    shutil.copy(os.path.join(here, "consumer.js"), folder)
+    # The example program on the package, from the kit's examples.
+    shutil.copy(os.path.join(unpack_kit(args, runner, "win32"), languages_test.EXAMPLES,
+                             "node-package", "app.js"), os.path.join(folder, "app.js"))
     package = install(args, runner, folder, arch)
     check_modules(args, runner, package)
     if not runs:
@@ -139,9 +142,9 @@ def cmd_consumer(args, runner):
     exe = node_exe(args, flavour)
     check(os.path.isfile(exe), "there is no %s: the test languages.node.runtimes installs it"
           % exe)
-    script = win_path(os.path.join(folder, "consumer.js"))
+    script = win_path(os.path.join(folder, "app.js"))
     module = os.path.join(package, "win32-" + arch, "Vormelind.dll")
-    what = "consumer.js under Node for Windows (%s)" % arch
+    what = "examples/node-package/app.js under Node for Windows (%s)" % arch
     out = runner.run_ok([exe, script], what, wine=True, cwd=runner.work, env=NODE_ENV)
     check(re.search(r"^module = %s$" % re.escape(win_path(module)), out, re.M) is not None,
           "%s did not load %s:\n%s" % (what, win_path(module), out))
@@ -204,7 +207,24 @@ def cmd_typescript(args, runner):
               % (name, want, got, ran.describe(), out))
 
 
-COMMANDS = {"loader": cmd_loader, "consumer": cmd_consumer, "typescript": cmd_typescript}
+def cmd_doc(args, runner):
+    """docs/other-languages.md names the tarball that make dist packs, and
+    its example of the version rule is the kits' version and the package's."""
+    tgz = os.path.basename(tarball(args))
+    with tarfile.open(tarball(args)) as t:
+        version = json.load(t.extractfile("package/package.json"))["version"]
+    kits = args.kit_name.split("-")[1]
+    text = read_text(args.doc)
+    named = set(re.findall(r"\bvormelind-[0-9][^\s`]*\.tgz", text))
+    check(named == {tgz}, "docs/other-languages.md names the tarballs %s; make dist packs %s"
+          % (sorted(named), tgz))
+    rule = re.findall(r"\b(\d+\.\d+\.\d+\.\d+) is (\d+\.\d+\.\d+)\b", text)
+    check(rule == [(kits, version)], "docs/other-languages.md gives the version rule's example "
+          "as %s; the kits are %s and the package %s" % (rule, kits, version))
+
+
+COMMANDS = {"loader": cmd_loader, "consumer": cmd_consumer, "typescript": cmd_typescript,
+            "doc": cmd_doc}
 
 
 def main():
@@ -212,7 +232,7 @@ def main():
         COMMANDS,
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
-        options=("wine-run", "node-runtimes", "zip", "kit-name", "readobj"),
+        options=("wine-run", "node-runtimes", "zip", "kit-name", "readobj", "doc"),
         required=("dist", "npm", "npm-cache", "node"))
 
 

@@ -60,7 +60,8 @@ def npm(args, runner, folder, *argv, ok=True):
     """npm in folder, from the npm cache shared by every build tree, with
     no package's install script (they are for the Windows machine)."""
     full = [args.npm] + list(argv) + ["--ignore-scripts", "--prefer-offline", "--no-audit",
-                                      "--no-fund", "--cache", args.npm_cache]
+                                      "--no-fund", "--cache", args.npm_cache,
+                                      "--logs-dir", os.path.join(runner.work, "npm-logs")]
     if ok:
         return runner.run_ok(full, "npm " + " ".join(argv), cwd=folder, wine=False, env=NPM_ENV)
     return runner.run(full, cwd=folder, wine=False, env=NPM_ENV)
@@ -105,9 +106,21 @@ def install(args, runner, folder, arch):
     return package
 
 
+# The installed package's own loader, asked on the build machine's Node for
+# the module of each processor (its koffi a stand-in that loads nothing).
+WHICH_MODULE = """
+const [dir, arch] = process.argv.slice(1);
+const fake = { load: () => ({ func: () => () => 0, unload: () => {} }) };
+const binding = require(dir + '/loader.js').open({ platform: 'win32', arch, dir,
+                                                   koffi: () => fake });
+console.log(binding.modulePath);
+"""
+
+
 def check_modules(args, runner, package):
     """Every folder of the installed package holds its kit's module, of the
-    machine of its processor, and nothing else of the kind does."""
+    machine of its processor, and nothing else of the kind does; the
+    package's loader takes it for that process.arch."""
     folders = sorted(n for n in os.listdir(package) if os.path.isdir(os.path.join(package, n)))
     check(folders == sorted("win32-" + a for a in ARCHS),
           "the installed package's folders are %s" % folders)
@@ -121,6 +134,10 @@ def check_modules(args, runner, package):
         check(kit is not None, "there is no %s kit in the dist folder" % flavour)
         with open(os.path.join(kit, "bin", "Vormelind.dll"), "rb") as a, open(dll, "rb") as b:
             check(a.read() == b.read(), "%s is not the %s kit's module" % (dll, flavour))
+        chosen = runner.run_ok([args.node, "-e", WHICH_MODULE, package, arch],
+                               "the package's loader for " + arch, wine=False).strip()
+        check(chosen == dll, "for process.arch %s the package's loader takes %s, not %s"
+              % (arch, chosen, dll))
 
 
 def cmd_consumer(args, runner):

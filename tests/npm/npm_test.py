@@ -13,7 +13,8 @@ subcommand is one ctest test (see CMakeLists.txt):
               checked, not run (no ARM64 Node starts under this Wine)
   typescript  a TypeScript consumer compiles with tsc --strict against the
               package's declarations, and what they must refuse is refused
-  doc         docs/other-languages.md names this tarball and version
+  doc         other-languages.md and releasing.md name this tarball, and the
+              first this version
 """
 import json
 import os
@@ -225,16 +226,19 @@ def cmd_typescript(args, runner):
 
 
 def cmd_doc(args, runner):
-    """docs/other-languages.md names the tarball that make dist packs, and
-    its example of the version rule is the kits' version and the package's."""
+    """The documents (--doc, with commas between them) name the tarball that
+    make dist packs, and the first one's example of the version rule is the
+    kits' version and the package's."""
     tgz = os.path.basename(tarball(args))
     with tarfile.open(tarball(args)) as t:
         version = json.load(t.extractfile("package/package.json"))["version"]
     kits = args.kit_name.split("-")[1]
-    text = read_text(args.doc)
-    named = set(re.findall(r"\bvormelind-[0-9][^\s`]*\.tgz", text))
-    check(named == {tgz}, "docs/other-languages.md names the tarballs %s; make dist packs %s"
-          % (sorted(named), tgz))
+    paths = args.doc.split(",")
+    for path in paths:
+        named = set(re.findall(r"\bvormelind-[0-9][^\s`]*\.tgz", read_text(path)))
+        check(named == {tgz}, "%s names the tarballs %s; make dist packs %s"
+              % (os.path.basename(path), sorted(named), tgz))
+    text = read_text(paths[0])
     rule = re.findall(r"\b(\d+\.\d+\.\d+\.\d+) is (\d+\.\d+\.\d+)\b", text)
     check(rule == [(kits, version)], "docs/other-languages.md gives the version rule's example "
           "as %s; the kits are %s and the package %s" % (rule, kits, version))

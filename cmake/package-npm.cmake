@@ -2,29 +2,15 @@
 # Vormelind.dll in a folder named as Node's process.arch names its processor,
 # the koffi binding and its TypeScript declarations of packages/npm, packed
 # by npm pack into <out>/npm/vormelind-<npm version>.tgz.
-#
-# npm's versions have three parts. The module's MAJOR.MINOR.BUILD.REVISION
-# becomes MAJOR.MINOR.(BUILD * 100000 + REVISION): both numbers are 16-bit
-# in the version resource, so every version has its own npm version, in the
-# same order, and none is a prerelease (npm sorts those before the release)
-# or carries build metadata (npm drops it, and with it the fourth part).
+# Its version: npm-version.cmake.
 
 # Node's process.arch for each flavour (cmake/flavours.cmake).
 set(npm_arch_win32 ia32)
 set(npm_arch_x64 x64)
 set(npm_arch_arm64 arm64)
 
-if(NOT VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
-    message(FATAL_ERROR "package-npm.cmake: the version ${VERSION} is not MAJOR.MINOR.BUILD.REVISION")
-endif()
-foreach(part 3 4)
-    if(CMAKE_MATCH_${part} GREATER 65535)
-        message(FATAL_ERROR "package-npm.cmake: ${VERSION} has a part above 65535, which no "
-                            "version resource holds")
-    endif()
-endforeach()
-math(EXPR npm_patch "${CMAKE_MATCH_3} * 100000 + ${CMAKE_MATCH_4}")
-set(NPM_VERSION ${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${npm_patch})
+include(${CMAKE_CURRENT_LIST_DIR}/npm-version.cmake)
+vormelind_npm_version(NPM_VERSION ${VERSION})
 
 # koffi as the Node example pins it, tested there with its lock.
 file(READ ${SOURCE_DIR}/examples/node/package-lock.json npm_lock)

@@ -3,6 +3,9 @@
 folder, installed by npm into a consumer project of its own. Each
 subcommand is one ctest test (see CMakeLists.txt):
 
+  version     cmake/npm-version.cmake's npm version of the module's, held
+              by a table and by npm's own semver (release versions, in the
+              module's order, one each)
   loader      the package's loader under the build machine's Node, with a
               scripted platform, architecture and koffi (loader_test.cjs)
   consumer    --case ia32|x64|arm64: npm installs the tarball for Windows
@@ -244,7 +247,51 @@ def cmd_doc(args, runner):
           "as %s; the kits are %s and the package %s" % (rule, kits, version))
 
 
-COMMANDS = {"loader": cmd_loader, "consumer": cmd_consumer, "typescript": cmd_typescript,
+# The module's versions and npm's version of each (cmake/npm-version.cmake),
+# or None where it must refuse: around both 16-bit parts, and malformed.
+VERSIONS = {"1.1.0.1": "1.1.1", "1.1.0.0": "1.1.0", "1.1.0.2": "1.1.2",
+            "1.1.0.65535": "1.1.65535", "1.1.1.0": "1.1.100000", "1.1.2.7": "1.1.200007",
+            "1.2.0.0": "1.2.0", "2.0.65535.65535": "2.0.6553565535",
+            "1.1.65536.0": None, "1.1.0.65536": None, "1.1.0": None, "1.1.0.1.0": None,
+            "1.01.0.1": None, "1.1.0.1-beta": None, "": None}
+# npm's own semver says whether each is a release version and how they sort.
+SEMVER = """
+const semver = require(process.argv[1]);
+const versions = JSON.parse(process.argv[2]);
+const bad = versions.filter((v) => semver.valid(v) !== v || semver.prerelease(v) !== null);
+const sorted = [...versions].sort(semver.compare);
+console.log(JSON.stringify({ bad, sorted }));
+"""
+
+
+def cmd_version(args, runner):
+    script = os.path.join(here, "..", "..", "cmake", "npm-version.cmake")
+    got = {}
+    for version, want in sorted(VERSIONS.items()):
+        rc, out, err = ran = runner.run([args.cmake, "-DVERSION=" + version, "-P", script],
+                                        wine=False)
+        if want is None:
+            check(rc != 0 and "npm-version.cmake: " in err, "npm-version.cmake took %r: %s"
+                  % (version, ran.describe()))
+            continue
+        check(rc == 0 and out.strip() == want, "npm-version.cmake gave %r for %s, wanted %s; %s"
+              % (out.strip(), version, want, ran.describe()))
+        got[version] = want
+    # Every one a release version of its own, in the module's order.
+    semver = os.path.join(os.path.dirname(os.path.dirname(os.path.realpath(args.npm))),
+                          "node_modules", "semver")
+    check(os.path.isdir(semver), "npm's own semver is not at %s" % semver)
+    order = sorted(got, key=lambda v: tuple(int(p) for p in v.split(".")))
+    said = json.loads(runner.run_ok([args.node, "-e", SEMVER, semver,
+                                     json.dumps(sorted(got.values()))], "npm's semver",
+                                    wine=False))
+    check(said["bad"] == [], "not release versions for npm: %s" % said["bad"])
+    check(said["sorted"] == [got[v] for v in order],
+          "npm sorts them %s; the module's versions sort %s" % (said["sorted"], order))
+    check(len(set(got.values())) == len(got), "two versions share an npm version: %s" % got)
+
+
+COMMANDS = {"version": cmd_version, "loader": cmd_loader, "consumer": cmd_consumer, "typescript": cmd_typescript,
             "doc": cmd_doc}
 
 
@@ -253,7 +300,7 @@ def main():
         COMMANDS,
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
-        options=("wine-run", "node-runtimes", "zip", "kit-name", "readobj", "doc"),
+        options=("wine-run", "node-runtimes", "zip", "kit-name", "readobj", "doc", "cmake"),
         required=("dist", "npm", "npm-cache", "node"))
 
 

@@ -98,6 +98,11 @@ def install(args, runner, folder, arch):
     saved = read_json(manifest).get("optionalDependencies", {}).get("vormelind", "")
     check(saved.startswith("file:") and saved.endswith(os.path.basename(tgz)),
           "package.json's optionalDependencies name %r for vormelind, not the tarball" % saved)
+    # And again from the lock that it wrote, as a later checkout installs it.
+    shutil.rmtree(os.path.join(folder, "node_modules"))
+    npm(args, runner, folder, "ci", "--os=win32", "--cpu=" + arch)
+    check(os.path.isfile(os.path.join(package, "package.json")),
+          "npm ci --os=win32 --cpu=%s from the lock did not install vormelind" % arch)
     shipped = read_json(os.path.join(package, "package.json"))
     # koffi as the package pins it, with its prebuilt module for Windows on
     # arch and no other.

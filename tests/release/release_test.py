@@ -302,10 +302,19 @@ def cmd_sign(args, runner):
     names = files_under(signed)
     check(names == files_under(unsigned), "signed dist holds %s" % names)
     zip_names = [name + ".zip" for name in kit_names(args).values()]
+    # The npm package holds the modules too.
+    tarballs = [name for name in names if name.startswith("npm/")]
     for name in names:
         same = read_bytes(os.path.join(signed, name)) == read_bytes(os.path.join(unsigned, name))
-        changed = name in SIGNED_PATHS or name in ["SHA256SUMS"] + zip_names
-        check(same != changed, "%s is %s by signing" % (name, "changed" if same else "unchanged"))
+        changed = name in SIGNED_PATHS or name in ["SHA256SUMS"] + zip_names + tarballs
+        check(same != changed, "%s is %s by signing" % (name, "unchanged" if same else "changed"))
+    signed_modules = sorted(read_bytes(os.path.join(signed, name)) for name in SIGNED_PATHS
+                            if name.endswith("Vormelind.dll"))
+    for name in tarballs:
+        with tarfile.open(os.path.join(signed, name)) as t:
+            held = sorted(t.extractfile(m).read() for m in t.getmembers()
+                          if m.name.endswith("/Vormelind.dll"))
+        check(held == signed_modules, "%s does not hold the signed modules" % name)
 
     for name in SIGNED_PATHS:
         path = os.path.join(signed, name)

@@ -42,6 +42,7 @@ EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vorm
                  "manifest/host_manifest.c",
                  "toolchains/clangarm64.cmake",
                  "go/go.mod", "go/main.go", "node/package-lock.json", "node/package.json",
+                 "node-package/app.js",
                  "node/vormelind.js", "rust/vormelind_host.rs", "pascal/vormelind_delphi.dpr",
                  "pascal/vormelind_host.pas", "csharp/Vormelind.cs", "powershell/probe_json.ps1",
                  "powershell/vormelind.ps1", "batch/vormelind-check.bat", "python/probe_json.py",
@@ -187,6 +188,15 @@ def pe_machine(path):
 KIT_MACHINES = {".": 0x14C, "x64": 0x8664, "arm64": 0xAA64}
 
 
+def package_files(version):
+    """{folder: its files} of the other ecosystems' packages in dist/
+    (cmake/packages.cmake), for the kits' version."""
+    major, minor, build, revision = (int(part) for part in version.split("."))
+    # npm's three parts, as other-languages.md states the rule.
+    npm = "%d.%d.%d" % (major, minor, build * 100000 + revision)
+    return {"npm": ["vormelind-%s.tgz" % npm]}
+
+
 def cmd_dist(args, runner):
     rc, out = run_dist_script(args, runner, args.dist, args.dist_work)
     check(rc == 0, "making the dist folder: exit code %d\n%s" % (rc, out))
@@ -197,8 +207,14 @@ def cmd_dist(args, runner):
     check(sorted(folders) == sorted(f for f in KIT_MACHINES if f != "."),
           "the kits' flat folders are %s: a kit without its machine here, or the reverse"
           % folders)
-    check(sorted(os.listdir(args.dist)) == sorted(flat + zips + ["SHA256SUMS"] + folders),
+    packages = package_files(dist_kits(args)[0][0].split("-")[1])
+    check(sorted(os.listdir(args.dist)) ==
+          sorted(flat + zips + ["SHA256SUMS"] + folders + list(packages)),
           "dist holds %s" % sorted(os.listdir(args.dist)))
+    for folder, files in sorted(packages.items()):
+        check(sorted(os.listdir(os.path.join(args.dist, folder))) == sorted(files),
+              "dist/%s holds %s, wanted %s" % (folder, sorted(os.listdir(
+                  os.path.join(args.dist, folder))), sorted(files)))
     for folder in folders:
         check(sorted(os.listdir(os.path.join(args.dist, folder))) == flat,
               "dist/%s holds %s" % (folder, sorted(os.listdir(os.path.join(args.dist, folder)))))
@@ -216,7 +232,8 @@ def cmd_dist(args, runner):
     # One SHA256SUMS over everything in dist/, each other kit's files by
     # their path in its folder.
     check_sums_in(runner, args.dist,
-                  flat + zips + [folder + "/" + f for folder in folders for f in flat])
+                  flat + zips + [folder + "/" + f for folder in folders for f in flat] +
+                  [folder + "/" + f for folder, files in packages.items() for f in files])
 
 
 def cmd_dist_failed(args, runner):

@@ -658,7 +658,7 @@ def cmd_python_compiles(args, runner):
 # is a piece of one of its language's files, and each file is shown and
 # named; the tests above compile or run every one of them but those here.
 TESTED_BLOCKS = {"go": ["go/main.go"], "rust": ["rust/vormelind_host.rs"],
-                 "javascript": ["node/vormelind.js"],
+                 "javascript": ["node/vormelind.js", "node-package/app.js"],
                  "pascal": ["pascal/vormelind_host.pas"], "delphi": ["pascal/vormelind_delphi.dpr"],
                  "csharp": ["csharp/Vormelind.cs"],
                  "powershell": ["powershell/vormelind.ps1", "powershell/probe_json.ps1"],

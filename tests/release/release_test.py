@@ -22,6 +22,7 @@ import re
 import shutil
 import struct
 import sys
+import tarfile
 import time
 import zipfile
 
@@ -184,6 +185,13 @@ def cmd_reproduce(args, runner):
                 contents[zip_name + ":" + info.filename] = z.read(info)
                 check(info.date_time == when, "%s in %s is dated %s" % (
                     info.filename, zip_name, info.date_time))
+    # The npm package's tarball, member by member (npm pack compresses it).
+    for name in names:
+        if name.endswith(".tgz"):
+            with tarfile.open(os.path.join(dist_a, name)) as t:
+                for member in t.getmembers():
+                    if member.isfile():
+                        contents[name + ":" + member.name] = t.extractfile(member).read()
     trees = {a, b, args.source_dir, args.build_dir, os.path.relpath(a_build, a),
              os.path.relpath(b_build, b)}
     for name, data in contents.items():
@@ -294,10 +302,19 @@ def cmd_sign(args, runner):
     names = files_under(signed)
     check(names == files_under(unsigned), "signed dist holds %s" % names)
     zip_names = [name + ".zip" for name in kit_names(args).values()]
+    # The npm package holds the modules too.
+    tarballs = [name for name in names if name.startswith("npm/")]
     for name in names:
         same = read_bytes(os.path.join(signed, name)) == read_bytes(os.path.join(unsigned, name))
-        changed = name in SIGNED_PATHS or name in ["SHA256SUMS"] + zip_names
-        check(same != changed, "%s is %s by signing" % (name, "changed" if same else "unchanged"))
+        changed = name in SIGNED_PATHS or name in ["SHA256SUMS"] + zip_names + tarballs
+        check(same != changed, "%s is %s by signing" % (name, "unchanged" if same else "changed"))
+    signed_modules = sorted(read_bytes(os.path.join(signed, name)) for name in SIGNED_PATHS
+                            if name.endswith("Vormelind.dll"))
+    for name in tarballs:
+        with tarfile.open(os.path.join(signed, name)) as t:
+            held = sorted(t.extractfile(m).read() for m in t.getmembers()
+                          if m.name.endswith("/Vormelind.dll"))
+        check(held == signed_modules, "%s does not hold the signed modules" % name)
 
     for name in SIGNED_PATHS:
         path = os.path.join(signed, name)

@@ -11,7 +11,7 @@ and builds from that alone, with every tool cache inside the build tree but
 npm's (see npm_ci), and no network but npm's when its cache lacks a package.
 
 A host's answers are held against its kit's own probe, run in the same Wine
-prefix (tests/toolchains/toolchains_test.py reads both).
+prefix (tests/support/kit_hosts.py reads both).
 """
 import hashlib
 import os
@@ -25,11 +25,10 @@ import zipfile
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "support"))
-sys.path.insert(0, os.path.join(here, "..", "toolchains"))
 from harness import check, read_text, win_path
 import docs
 import harness
-from toolchains_test import FLAVOURS, check_same_answers, host_answers, kit_files, probe_answers
+from kit_hosts import FLAVOURS, check_same_answers, host_answers, kit_files, probe_answers
 
 # The exit code that makes ctest report a test as skipped (CMakeLists.txt).
 SKIPPED = 77

@@ -8,7 +8,6 @@ Wine prefix. Programs run on the build machine unless a run says wine=True
 (tests/support/harness.py).
 """
 import glob
-import json
 import os
 import re
 import shutil
@@ -19,42 +18,13 @@ import zipfile
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import check, pe_read, read_text, win_path
+from kit_hosts import FLAVOURS, check_same_answers, host_answers, kit_files, probe_answers
 import harness
 import nsis_example
 
-# The two numbers every host passes to Add.
-ADD_ARGS = (2, 3)
 # What a host built for the MSVC ABI may import: the module and kernel32.
 BARE_HOST_DLLS = {"kernel32.dll", "vormelind.dll"}
 REFUSAL = "Vormelind.dll is a 32-bit x86 Windows DLL"
-
-
-class Flavour:
-    """What differs between the kits, for the toolchains that use them."""
-
-    def __init__(self, bits, pe_machine, msvc_triple, machine, decoration, name_type, arch,
-                 clang_cl_cpu, lib_machine, nsis_target, words):
-        self.bits = bits
-        self.pe_machine = pe_machine        # the COFF machine field of its images
-        self.msvc_triple = msvc_triple      # clang's target for the MSVC ABI
-        self.machine = machine              # llvm-dlltool -m
-        self.decoration = decoration        # what MSVC puts before a cdecl name
-        self.name_type = name_type          # the import members' name type
-        self.arch = arch                    # llvm-readobj's Arch of the library
-        self.clang_cl_cpu = clang_cl_cpu    # CMAKE_SYSTEM_PROCESSOR with clang-cl
-        self.lib_machine = lib_machine      # llvm-lib /machine
-        self.nsis_target = nsis_target      # makensis Target; None: NSIS has none
-        self.words = words                  # the CMake package's words for its hosts
-
-
-FLAVOURS = {
-    "win32": Flavour(32, 0x14C, "i686-pc-windows-msvc", "i386", "_", "noprefix", "i386", "X86", "x86",
-                     "x86-unicode", "32-bit x86"),
-    "win64": Flavour(64, 0x8664, "x86_64-pc-windows-msvc", "i386:x86-64", "", "name", "x86_64", "AMD64",
-                     "x64", "amd64-unicode", "64-bit x86-64"),
-    "arm64": Flavour(64, 0xAA64, "aarch64-pc-windows-msvc", "arm64", "", "name", "aarch64", "ARM64",
-                     "arm64", None, "ARM64"),
-}
 
 
 def flavour(args):
@@ -86,49 +56,6 @@ def unpack_kit(args, runner):
     with zipfile.ZipFile(args.zip) as z:
         z.extractall(unpacked)
     return os.path.join(unpacked, args.kit_name)
-
-
-# ---- what every host must answer: the probe's answers ---------------------
-
-def probe_answers(runner, kit):
-    """The four answers of the kit's own probe, from its JSON report."""
-    probe = os.path.join(kit, "bin", "vormelind-probe.exe")
-    report = json.loads(runner.run_ok([probe, "--json"], "the kit's probe", wine=True))
-    add = report["add"]
-    check((add["a"], add["b"]) == ADD_ARGS, "the probe adds %r" % add)
-    return {
-        "Add": add["sum"],
-        "GetOSVer": report["windows"]["code"],
-        "GetSPVer": report["service_pack"],
-        "GetDXVer": (report["directx"]["text"], report["directx"]["packed"]),
-    }
-
-
-def host_answers(text):
-    """The four answers from the lines a host prints, as the examples do."""
-    patterns = {
-        "Add": r"^Add\(2, 3\) = (-?\d+)$",
-        "GetOSVer": r"^GetOSVer\(\) = 0x([0-9A-F]{8})\b",
-        "GetSPVer": r"^GetSPVer\(\) = (\d+)$",
-        "GetDXVer": r"^GetDXVer\(\) = (\S+), packed 0x([0-9A-F]{8})\b",
-    }
-    answers = {}
-    for name, pattern in patterns.items():
-        m = re.search(pattern, text, re.M)
-        check(m is not None, "the host printed no %s line:\n%s" % (name, text))
-        if name == "Add" or name == "GetSPVer":
-            answers[name] = int(m.group(1))
-        elif name == "GetOSVer":
-            answers[name] = int(m.group(1), 16)
-        else:
-            answers[name] = (m.group(1), int(m.group(2), 16))
-    return answers
-
-
-def check_same_answers(what, got, want):
-    for name in sorted(want):
-        check(got.get(name) == want[name],
-              "%s: %s gave %r, the probe %r" % (what, name, got.get(name), want[name]))
 
 
 def check_machine(runner, args, path):
@@ -328,11 +255,6 @@ def cmd_static_link(args, runner):
 
 
 # ---- an NSIS installer -------------------------------------------------------
-
-def kit_files(kit):
-    return sorted(os.path.relpath(os.path.join(folder, name), kit)
-                  for folder, _, names in os.walk(kit) for name in names)
-
 
 def cmd_nsis(args, runner):
     kit = unpack_kit(args, runner)

@@ -458,8 +458,12 @@ PASCAL_HOSTS = {"host": ("pascal/vormelind_host.pas", True),
 
 
 def cmd_pascal_rtl(args, runner):
-    runner.run_ok(["sh", os.path.join(here, "fpc-windows.sh"), args.fpc_windows],
-                  "fpc-windows.sh, Free Pascal's Windows units", wine=False)
+    """Free Pascal's Windows units, built by the kit's own fpc-windows.sh as
+    other-languages.md tells a kit user to."""
+    kit = unpack_kit(args, runner)
+    runner.run_ok(["sh", os.path.join(kit, EXAMPLES, "pascal", "fpc-windows.sh"),
+                   args.fpc_windows], "the kit's fpc-windows.sh, Free Pascal's Windows units",
+                  wine=False)
 
 
 def build_pascal(args, runner, kit, host, flavour):

@@ -511,12 +511,12 @@ def kit_commands(args):
 
 def shown_examples(blocks):
     """A named block that has the name of a file in a folder of the examples
-    (toolchains/, manifest/, ...) is that file as it stands. The top folder's
-    CMakeLists.txt is the examples' own; the guide's is a consumer's."""
+    (toolchains/, manifest/, ...) is that file as it stands. A CMakeLists.txt
+    is the project of its own folder (the examples', bare/'s); the guide's
+    is a consumer's."""
     files = {}
-    top = os.path.join(docs.SOURCE, "examples")
     for path in example_files():
-        if os.path.dirname(path) != top:
+        if os.path.basename(path) != "CMakeLists.txt":
             files.setdefault(os.path.basename(path), []).append(path)
     faults = []
     for block in blocks:

@@ -597,6 +597,13 @@ def wrong_kit_outputs(args, runner, kits):
         add("wrong-kit-exit53", "the %d-bit host linked through the import library" % bits,
             runner.run([exe], wine=True, cwd=folder,
                        env={"WINEDEBUG": "err+module", "VORMELIND_KEEP_STDERR": "1"}))
+        if bits == 32:
+            # The same host in a 32-bit prefix, where Wine has no 64-bit loader.
+            pfx32 = os.path.join(os.path.dirname(os.environ["VORMELIND_PREFIX"]), "pfx32-docs")
+            add("wrong-kit-exit53-pfx32", "the 32-bit host in a 32-bit prefix",
+                runner.run([exe], wine=True, cwd=folder,
+                           env={"WINEDEBUG": "err+module", "VORMELIND_KEEP_STDERR": "1",
+                                "VORMELIND_PREFIX": pfx32}))
         folder, exe = wrong_kit_host(args, runner, kits, bits, "loadlib")
         add("wrong-kit-loadlib", "the %d-bit host that loads the module" % bits,
             runner.run([exe], wine=True, cwd=folder))
@@ -639,6 +646,16 @@ def wrong_kit_outputs(args, runner, kits):
             runner.run([gcc, "-I", os.path.join(arm64, "include"), host_c,
                         os.path.join(arm64, "lib", "libVormelind.dll.a"), "-o", os.devnull],
                        env={"LC_ALL": "C"}))
+    add("wrong-kit-ld-incompatible", "x86_64-w64-mingw32-gcc with the win32 kit through -L",
+        runner.run([args.gcc64, "-I", os.path.join(w32, "include"), host_c,
+                    "-L" + os.path.join(w32, "lib"), "-lVormelind", "-o", os.devnull],
+                   env={"LC_ALL": "C"}))
+    flags = runner.run_ok([args.pkg_config, "--cflags", "--libs", "vormelind"], "pkg-config",
+                          env={"PKG_CONFIG_LIBDIR": os.path.join(w32, "lib", "pkgconfig"),
+                               "PKG_CONFIG_PATH": "", "PKG_CONFIG_SYSROOT_DIR": ""}).split()
+    add("wrong-kit-ld-incompatible", "x86_64-w64-mingw32-gcc with the win32 kit's .pc file",
+        runner.run([args.gcc64, host_c] + flags + ["-o", os.devnull], env={"LC_ALL": "C"}))
+    arm64_outputs(args, runner, kits, add)
     add("wrong-kit-probe-arm64", "the win64 kit's probe with the arm64 kit's module",
         runner.run([os.path.join(w64, "bin", "vormelind-probe.exe"),
                     harness.win_path(os.path.join(arm64, "bin", "Vormelind.dll"))], wine=True))
@@ -646,6 +663,43 @@ def wrong_kit_outputs(args, runner, kits):
         runner.run([os.path.join(w32, "bin", "vormelind-probe.exe"),
                     harness.win_path(os.path.join(w64, "bin", "Vormelind.dll"))], wine=True))
     return got
+
+
+def arm64_outputs(args, runner, kits, add):
+    """An ARM64 host given an x64 kit's import library, with stock clang and
+    lld: MinGW's refuses it, MSVC's links and the host then faults under the
+    arm64 Wine; and lld's -static, which takes no .lib."""
+    w64, arm64 = kits["win64"], kits["arm64"]
+    bare = os.path.join(arm64, "share", "doc", "Vormelind", "examples", "bare")
+    folder = os.path.join(runner.work, "arm64")
+    os.makedirs(folder)
+    kernel32 = os.path.join(folder, "kernel32.lib")
+    runner.run_ok([args.llvm_dlltool, "-m", "arm64", "-d", os.path.join(bare, "kernel32.def"),
+                   "-l", kernel32], "llvm-dlltool -m arm64")
+    mingw = [args.clang, "--target=aarch64-w64-mingw32", "-fuse-ld=lld", "-nostdlib",
+             "-ffreestanding", "-I", os.path.join(arm64, "include"),
+             os.path.join(bare, "host_bare.c"), kernel32, "-Wl,--entry=HostStart",
+             "-o", os.path.join(folder, "mingw.exe")]
+    add("wrong-kit-lld-arm64", "clang and lld for aarch64-w64-mingw32 with the win64 kit",
+        runner.run(mingw + [os.path.join(w64, "lib", "libVormelind.dll.a")]))
+    add("wrong-kit-lld-static", "clang and lld for aarch64-w64-mingw32, -static -lVormelind",
+        runner.run(mingw + ["-static", "-L" + os.path.join(arm64, "lib"), "-lVormelind"]))
+    # lld-link takes the x64 library's members and writes x64 jumps into the
+    # ARM64 host; paths relative to the folder (lld-link may read /... as an
+    # option).
+    shutil.copy(os.path.join(w64, "lib", "Vormelind.lib"), folder)
+    shutil.copy(os.path.join(arm64, "bin", "Vormelind.dll"), folder)
+    runner.run_ok([args.clang, "--target=aarch64-pc-windows-msvc", "-fuse-ld=lld", "-nostdlib",
+                   "-ffreestanding", "-I", os.path.join(arm64, "include"),
+                   os.path.join(bare, "host_bare.c"), "Vormelind.lib", "kernel32.lib",
+                   "-Wl,-entry:HostStart", "-Wl,-subsystem:console", "-o", "msvc.exe"],
+                  "an ARM64 lld-link of the win64 kit's Vormelind.lib, which links", cwd=folder)
+    check(args.arm64_tree, "the wrong-kit table's ARM64 rows need --arm64-tree")
+    add("wrong-kit-lld-link-arm64", "the ARM64 host linked with the win64 kit's Vormelind.lib",
+        runner.run([os.path.join(folder, "msvc.exe")], wine=True, cwd=folder,
+                   env={"VORMELIND_WINE_BIN": arm64_bin(args), "WINEDEBUG": "err+virtual",
+                        "VORMELIND_PREFIX": os.path.join(args.arm64_tree, "wine", "pfx64"),
+                        "VORMELIND_KEEP_STDERR": "1"}))
 
 
 def nsis_error(args, runner, script, add):
@@ -656,8 +710,8 @@ def nsis_error(args, runner, script, add):
 
 
 # The exit code each symptom comes with, where the table gives one.
-WRONG_KIT_EXIT = {"wrong-kit-exit53": 53, "wrong-kit-nsis": 3, "wrong-kit-probe": 4,
-                  "wrong-kit-probe-arm64": 4}
+WRONG_KIT_EXIT = {"wrong-kit-exit53": 53, "wrong-kit-exit53-pfx32": 53, "wrong-kit-nsis": 3,
+                  "wrong-kit-probe": 4, "wrong-kit-probe-arm64": 4, "wrong-kit-lld-link-arm64": 1}
 
 
 def cmd_wrong_kit(args, runner):
@@ -699,7 +753,7 @@ def main():
         COMMANDS,
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
-        options=("wine-run", "gcc32", "gcc64", "arm64-tree"),
+        options=("wine-run", "gcc32", "gcc64", "arm64-tree", "pkg-config", "llvm-dlltool"),
         required=("zip", "dist", "kit-name", "shipped", "docs", "gcc", "gxx", "clang", "cmake",
                   "msvc-target", "version", "kits", "makensis"))
 

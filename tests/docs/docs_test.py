@@ -605,8 +605,9 @@ def wrong_kit_outputs(args, runner, kits):
                            env={"WINEDEBUG": "err+module", "VORMELIND_KEEP_STDERR": "1",
                                 "VORMELIND_PREFIX": pfx32}))
         folder, exe = wrong_kit_host(args, runner, kits, bits, "loadlib")
-        add("wrong-kit-loadlib", "the %d-bit host that loads the module" % bits,
-            runner.run([exe], wine=True, cwd=folder))
+        ran = runner.run([exe], wine=True, cwd=folder)
+        check_names_kit("the %d-bit host that loads the module" % bits, ran, "win%d" % bits)
+        add("wrong-kit-loadlib", "the %d-bit host that loads the module" % bits, ran)
     for gcc, kit in ((args.gcc32, w64), (args.gcc64, w32)):
         add("wrong-kit-ld", "%s with %s" % (os.path.basename(gcc), os.path.basename(kit)),
             runner.run([gcc, "-I", os.path.join(kit, "include"), host_c,
@@ -665,6 +666,38 @@ def wrong_kit_outputs(args, runner, kits):
     return got
 
 
+def check_names_kit(what, ran, flavour):
+    """host_loadlib.c sends its user to the kit of its own architecture."""
+    want = "takes bin/Vormelind.dll from the %s kit" % flavour
+    check(want in ran[2], "%s does not say %r:\n%s" % (what, want, ran[2]))
+
+
+def arm64_loadlib(args, runner, kits, add):
+    """The ARM64 build of host_loadlib.c, given the win64 kit's DLL under
+    the arm64 Wine, names the arm64 kit (its pointer size is x64's)."""
+    arm64 = kits["arm64"]
+    folder = os.path.join(runner.work, "loadlib-arm64")
+    os.makedirs(folder)
+    exe = os.path.join(folder, "host.exe")
+    runner.run_ok([arm64_drivers(args)[0], "-I", os.path.join(arm64, "include"),
+                   os.path.join(arm64, "share", "doc", "Vormelind", "examples", "host_loadlib.c"),
+                   "-o", exe], "the ARM64 host that loads the module")
+    shutil.copy(os.path.join(kits["win64"], "bin", "Vormelind.dll"), folder)
+    ran = runner.run([exe], wine=True, cwd=folder, env=arm64_env(args))
+    what = "the ARM64 host that loads the module, with the win64 kit's"
+    check_names_kit(what, ran, "arm64")
+    add("wrong-kit-loadlib", what, ran)
+
+
+def arm64_env(args, **more):
+    """A run under the arm64 tree's Wine, in its prefix."""
+    check(args.arm64_tree, "the wrong-kit table's ARM64 rows need --arm64-tree")
+    env = {"VORMELIND_WINE_BIN": arm64_bin(args),
+           "VORMELIND_PREFIX": os.path.join(args.arm64_tree, "wine", "pfx64")}
+    env.update(more)
+    return env
+
+
 def arm64_outputs(args, runner, kits, add):
     """An ARM64 host given an x64 kit's import library, with stock clang and
     lld: MinGW's refuses it, MSVC's links and the host then faults under the
@@ -694,12 +727,10 @@ def arm64_outputs(args, runner, kits, add):
                    os.path.join(bare, "host_bare.c"), "Vormelind.lib", "kernel32.lib",
                    "-Wl,-entry:HostStart", "-Wl,-subsystem:console", "-o", "msvc.exe"],
                   "an ARM64 lld-link of the win64 kit's Vormelind.lib, which links", cwd=folder)
-    check(args.arm64_tree, "the wrong-kit table's ARM64 rows need --arm64-tree")
     add("wrong-kit-lld-link-arm64", "the ARM64 host linked with the win64 kit's Vormelind.lib",
         runner.run([os.path.join(folder, "msvc.exe")], wine=True, cwd=folder,
-                   env={"VORMELIND_WINE_BIN": arm64_bin(args), "WINEDEBUG": "err+virtual",
-                        "VORMELIND_PREFIX": os.path.join(args.arm64_tree, "wine", "pfx64"),
-                        "VORMELIND_KEEP_STDERR": "1"}))
+                   env=arm64_env(args, WINEDEBUG="err+virtual", VORMELIND_KEEP_STDERR="1")))
+    arm64_loadlib(args, runner, kits, add)
 
 
 def nsis_error(args, runner, script, add):

@@ -214,6 +214,12 @@ def cmd_go_build_only(args, runner):
 
 # ---- a host that cannot load the module says why --------------------------------
 
+# Each machine's words, with and without an article, as the hosts and the
+# probe name it.
+MACHINE_WORDS = {"win32": ("a 32-bit x86", "32-bit x86"), "win64": ("a 64-bit x86-64", "64-bit x86-64"),
+                 "arm64": ("an ARM64", "ARM64")}
+
+
 def refusal_cases(args, runner, exe, bits):
     """{case: (module path given, or None for beside the host; the words)}."""
     folder = os.path.join(runner.work, "refused")
@@ -221,28 +227,41 @@ def refusal_cases(args, runner, exe, bits):
     text = os.path.join(folder, "Vormelind.dll")
     with open(text, "w") as f:
         f.write("not a DLL\n")
+    own = "win%d" % bits
+    kind, what = MACHINE_WORDS[own]
     cases = {
         "missing_beside": (None, "there is no module at " +
                            win_path(os.path.join(os.path.dirname(exe), "Vormelind.dll"))),
         "missing_path": (os.path.join(folder, "absent.dll"),
                          "there is no module at " + win_path(os.path.join(folder, "absent.dll"))),
-        "not_a_dll": (text, "cannot load %s: it is not a %d-bit Windows DLL, which this %d-bit "
-                      "host needs (the win%d kit's Vormelind.dll)"
-                      % (win_path(text), bits, bits, bits)),
+        "not_a_dll": (text, "cannot load %s: it is not %s Windows DLL, which this %s host needs "
+                      "(the %s kit's Vormelind.dll)" % (win_path(text), kind, what, own)),
     }
+
+    def other_machine(case, flavour, module):
+        """A DLL of another kit's machine: the host names that machine."""
+        cases[case] = (module, "cannot load %s: it is %s DLL (the %s kit's), and this %s host "
+                       "needs the %s kit's Vormelind.dll" % (win_path(module),
+                                                            MACHINE_WORDS[flavour][0], flavour,
+                                                            what, own))
+
     if bits == 32:
         # The stand-in that lacks two exports is a 32-bit DLL.
         cases["lacks_exports"] = (args.partial,
                                   "%s lacks the export GetDXVer" % win_path(args.partial))
         try:
-            other = os.path.join(module_tree(args, runner, "win64"), "bin", "Vormelind.dll")
-            cases["other_bitness"] = (other, "cannot load %s: it is not a 32-bit Windows DLL"
-                                      % win_path(other))
+            other_machine("other_bitness", "win64",
+                          os.path.join(module_tree(args, runner, "win64"), "bin", "Vormelind.dll"))
         except Skip as e:
             print("no other_bitness case: %s" % e)
     else:
-        cases["other_bitness"] = (args.dll, "cannot load %s: it is not a 64-bit Windows DLL"
-                                  % win_path(args.dll))
+        other_machine("other_bitness", "win32", args.dll)
+    arm64 = unpack_kit(args, runner, "arm64")
+    if arm64 is not None:
+        other_machine("other_architecture_arm64", "arm64",
+                      os.path.join(arm64, "bin", "Vormelind.dll"))
+    else:
+        print("no other_architecture_arm64 case: the build makes no arm64 kit")
     return cases
 
 

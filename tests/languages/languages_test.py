@@ -560,7 +560,47 @@ def cmd_powershell(args, runner):
     source = os.path.join(runner.work, "add-type.cs")
     with open(source, "w") as f:
         f.write(blocks[0] + "\n")
-    mcs(args, runner, source, os.path.join(runner.work, "add-type.dll"), "-target:library")
+    library = os.path.join(runner.work, "add-type.dll")
+    mcs(args, runner, source, library, "-target:library")
+    check_powershell_kits(args, runner, library)
+
+
+# Asks the script's C# which module it takes from a script folder, for a kit.
+KIT_MODULE_DRIVER = """
+public static class KitModuleDriver {
+    public static void Main(string[] args) {
+        System.Console.WriteLine(Vormelind.KitModule(args[0], args[1]));
+    }
+}
+"""
+
+
+def check_powershell_kits(args, runner, library):
+    """Run from any kit's examples/powershell, with the kits unpacked side by
+    side, the script takes each architecture's kit's bin/Vormelind.dll: its
+    C# runs under Mono here, on this machine's paths."""
+    kits = {f: unpack_kit(args, runner, f) for f in ("win32", "win64", "arm64")}
+    kits = {f: k for f, k in kits.items() if k is not None}
+    shared = os.path.join(runner.work, "kits")
+    os.makedirs(shared)
+    for kit in kits.values():
+        shutil.move(kit, shared)
+    driver = os.path.join(runner.work, "kit-module.cs")
+    with open(driver, "w") as f:
+        f.write(KIT_MODULE_DRIVER)
+    exe = os.path.join(runner.work, "kit-module.exe")
+    mcs(args, runner, driver, exe, "-r:" + library)
+    for flavour in sorted(kits):
+        name = args.kit_name.replace("win32", flavour)
+        folder = os.path.join(shared, name, EXAMPLES, "powershell")
+        for want in sorted(kits):
+            module = os.path.join(shared, args.kit_name.replace("win32", want), "bin",
+                                  "Vormelind.dll")
+            got = runner.run_ok([args.mono, exe, folder, want], "the script's KitModule",
+                                wine=False).strip()
+            check(got == module and os.path.isfile(got),
+                  "vormelind.ps1 in the %s kit takes %s for a %s process, wanted %s"
+                  % (flavour, got, want, module))
 
 
 # ---- Python: the --json reader, and ctypes ------------------------------------
@@ -729,7 +769,7 @@ def main():
             lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                         env={"VORMELIND_KEEP_STDERR": "1"}),
             options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc",
-                     "ppcx64", "fpc-windows", "mcs", "npm", "npm-cache", "node-runtimes",
+                     "ppcx64", "fpc-windows", "mcs", "mono", "npm", "npm-cache", "node-runtimes",
                      "x64-tree", "arm64-tree", "faulty", "dll", "partial", "doc", "examples",
                      "readobj"))
     except Skip as e:

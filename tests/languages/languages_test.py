@@ -711,6 +711,9 @@ TESTED_BLOCKS = {"go": ["go/main.go"], "rust": ["rust/vormelind_host.rs"],
                  "powershell": ["powershell/vormelind.ps1", "powershell/probe_json.ps1"],
                  "bat": ["batch/vormelind-check.bat"],
                  "python": ["python/probe_json.py", "python/vormelind_ctypes.py"]}
+# Shell blocks are the docs suite's: it runs each that is not illustrative
+# (tests/docs/docs_test.py).
+SHELL_LANGS = {"sh", "shell", "bash"}
 # Example files that no test compiles or runs: a block of one is marked
 # illustrative, and the doc says why.
 UNTESTED = {"powershell/probe_json.ps1": "no PowerShell runs here, and it holds no C#"}
@@ -721,6 +724,8 @@ def cmd_doc_blocks(args, runner):
     text = read_text(doc)
     found = set()
     for block in docs.blocks(doc):
+        if block.lang in SHELL_LANGS:
+            continue
         files = TESTED_BLOCKS.get(block.lang, [])
         illustrative = "illustrative" in block.info[1:]
         pieces = [f for f in files if block.text in read_text(os.path.join(args.examples, f))]

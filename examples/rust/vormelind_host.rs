@@ -5,8 +5,9 @@
 //!           -C linker=x86_64-w64-mingw32-gcc vormelind_host.rs
 //!
 //! builds it for the win64 kit's module (i686-pc-windows-gnu or -msvc for
-//! the win32 kit's, where a standard library for that target is installed).
-//! A host loads the module of its own bitness.
+//! the win32 kit's, aarch64-pc-windows-gnullvm or -msvc for the arm64 kit's,
+//! where a standard library for that target is installed). A host loads the
+//! module of its own machine.
 //!
 //! It loads the module by a full path, the one named on its command line or
 //! else Vormelind.dll beside the executable: Windows looks for a bare name in

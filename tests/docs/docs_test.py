@@ -657,6 +657,10 @@ def wrong_kit_outputs(args, runner, kits):
     add("wrong-kit-ld-incompatible", "x86_64-w64-mingw32-gcc with the win32 kit's .pc file",
         runner.run([args.gcc64, host_c] + flags + ["-o", os.devnull], env={"LC_ALL": "C"}))
     arm64_outputs(args, runner, kits, add)
+    add("wrong-kit-ld-arm64", "x86_64-w64-mingw32-gcc with the arm64 kit through -L",
+        runner.run([args.gcc64, "-I", os.path.join(arm64, "include"), host_c,
+                    "-L" + os.path.join(arm64, "lib"), "-lVormelind", "-o", os.devnull],
+                   env={"LC_ALL": "C"}))
     add("wrong-kit-probe-arm64", "the win64 kit's probe with the arm64 kit's module",
         runner.run([os.path.join(w64, "bin", "vormelind-probe.exe"),
                     harness.win_path(os.path.join(arm64, "bin", "Vormelind.dll"))], wine=True))

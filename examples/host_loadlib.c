@@ -13,6 +13,24 @@
 
 #include "vormelind.h"
 
+/*
+ * The kit of the machine this host is compiled for: the compiler's own
+ * architecture macros (MSVC's, then GCC's and clang's), since the pointer
+ * size cannot tell x86-64 from ARM64.
+ */
+#if defined(_M_ARM64) || defined(__aarch64__)
+#define HOST_KIT "arm64"
+#define HOST_MACHINE "an ARM64"
+#elif defined(_M_X64) || defined(__x86_64__)
+#define HOST_KIT "win64"
+#define HOST_MACHINE "a 64-bit x86-64"
+#elif defined(_M_IX86) || defined(__i386__)
+#define HOST_KIT "win32"
+#define HOST_MACHINE "a 32-bit x86"
+#else
+#error "host_loadlib.c: no Vormelind kit for this architecture (x86, x86-64 and ARM64 only)"
+#endif
+
 /* Vormelind.dll in the folder of the running host. */
 static int FindModulePath(char *pszPath, DWORD cchPath)
 {
@@ -42,9 +60,10 @@ static void ReportLoadFailure(const char *pszPath, DWORD dwError)
     if (dwError == ERROR_BAD_EXE_FORMAT) {
         fprintf(
             stderr,
-            "host-loadlib: %s is no DLL this host can load: a DLL of the other bitness, or no DLL "
-            "at all. A %d-bit host takes bin/Vormelind.dll from the %s kit\n",
-            pszPath, (int)(sizeof(void *) * 8), sizeof(void *) == 8 ? "win64" : "win32");
+            "host-loadlib: %s is no DLL this host can load: a DLL of another architecture, or no "
+            "DLL at all. This host is %s one: it takes bin/Vormelind.dll from the " HOST_KIT
+            " kit\n",
+            pszPath, HOST_MACHINE);
         return;
     }
     cch = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, dwError,

@@ -20,6 +20,7 @@
 package main
 
 import (
+	"debug/pe"
 	"errors"
 	"flag"
 	"fmt"
@@ -31,7 +32,7 @@ import (
 )
 
 // What LoadLibrary fails with for a file that is no DLL of this process's
-// bitness: a 32-bit host cannot load a 64-bit DLL, nor the other way round.
+// machine: a 32-bit host cannot load a 64-bit DLL, an x64 host no ARM64 one.
 const errorBadExeFormat = syscall.Errno(193)
 
 // The DirectX text always fits in 25 characters with its terminating zero.
@@ -88,16 +89,46 @@ func modulePath(arg string) (string, error) {
 	return filepath.Join(filepath.Dir(exe), "Vormelind.dll"), nil
 }
 
-// The words for this host's machine, with and without an article, and the
-// kit whose module it takes.
-func hostKind() (string, string, string) {
+// The words for a PE image's machine, with and without an article, and the
+// kit whose module is of that machine, as the probe names them; ok is false
+// for another machine.
+func machineWords(machine uint16) (kind, what, kit string, ok bool) {
+	switch machine {
+	case pe.IMAGE_FILE_MACHINE_I386:
+		return "a 32-bit x86", "32-bit x86", "win32", true
+	case pe.IMAGE_FILE_MACHINE_AMD64:
+		return "a 64-bit x86-64", "64-bit x86-64", "win64", true
+	case pe.IMAGE_FILE_MACHINE_ARM64:
+		return "an ARM64", "ARM64", "arm64", true
+	}
+	return "", "", "", false
+}
+
+// The machine this host is built for.
+func hostMachine() uint16 {
 	switch runtime.GOARCH {
 	case "arm64":
-		return "an ARM64", "ARM64", "arm64"
+		return pe.IMAGE_FILE_MACHINE_ARM64
 	case "amd64":
-		return "a 64-bit", "64-bit", "win64"
+		return pe.IMAGE_FILE_MACHINE_AMD64
 	}
-	return "a 32-bit", "32-bit", "win32"
+	return pe.IMAGE_FILE_MACHINE_I386
+}
+
+// Why a file that LoadLibrary refuses as no image of this process's machine
+// cannot be loaded: the machine its PE header names, or that it is none of
+// the kits' machines.
+func badFormat(path string) error {
+	kind, what, kit, _ := machineWords(hostMachine())
+	if f, err := pe.Open(path); err == nil {
+		defer f.Close()
+		if theirs, _, theirKit, ok := machineWords(f.Machine); ok {
+			return fmt.Errorf("cannot load %s: it is %s DLL (the %s kit's), and this %s "+
+				"host needs the %s kit's Vormelind.dll", path, theirs, theirKit, what, kit)
+		}
+	}
+	return fmt.Errorf("cannot load %s: it is not %s Windows DLL, which this %s host "+
+		"needs (the %s kit's Vormelind.dll)", path, kind, what, kit)
 }
 
 // Loads the module at path and looks up its exports; the error says why not
@@ -110,10 +141,7 @@ func load(path string) (*module, error) {
 	if err != nil {
 		var errno syscall.Errno
 		if errors.As(err, &errno) && errno == errorBadExeFormat {
-			kind, what, kit := hostKind()
-			return nil, fmt.Errorf("cannot load %s: it is not %s Windows DLL, "+
-				"which this %s host needs (the %s kit's Vormelind.dll)",
-				path, kind, what, kit)
+			return nil, badFormat(path)
 		}
 		return nil, fmt.Errorf("cannot load %s: %v", path, err)
 	}

@@ -12,6 +12,10 @@
     fpc -Twin32 -Pi386 vormelind_delphi.dpr     for the win32 kit's module
     fpc -Twin64 -Px86_64 vormelind_delphi.dpr   for the win64 kit's module
 
+  with Free Pascal's Windows units. Debian's fpc has none: on Linux,
+  fpc-windows.sh beside this file builds them and a compiler for 32-bit x86
+  from Debian's fpc-source (docs/other-languages.md, "Free Pascal").
+
   Free Pascal 3.2 has no delayed imports: there Windows loads the module as
   the program starts, from the program's own folder first, as for any host
   linked to a DLL's imports. Either way, ship Vormelind.dll beside the

@@ -5,6 +5,10 @@
     fpc -Twin32 -Pi386 vormelind_host.pas     for the win32 kit's module
     fpc -Twin64 -Px86_64 vormelind_host.pas   for the win64 kit's module
 
+  with Free Pascal's Windows units. Debian's fpc has none: on Linux,
+  fpc-windows.sh beside this file builds them and a compiler for 32-bit x86
+  from Debian's fpc-source (docs/other-languages.md, "Free Pascal").
+
   It exits with 1, saying why, when it cannot load the module. }
 program VormelindHost;
 {$mode objfpc}{$H+}

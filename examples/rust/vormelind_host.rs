@@ -5,8 +5,9 @@
 //!           -C linker=x86_64-w64-mingw32-gcc vormelind_host.rs
 //!
 //! builds it for the win64 kit's module (i686-pc-windows-gnu or -msvc for
-//! the win32 kit's, where a standard library for that target is installed).
-//! A host loads the module of its own bitness.
+//! the win32 kit's, aarch64-pc-windows-gnullvm or -msvc for the arm64 kit's,
+//! where a standard library for that target is installed). A host loads the
+//! module of its own machine.
 //!
 //! It loads the module by a full path, the one named on its command line or
 //! else Vormelind.dll beside the executable: Windows looks for a bare name in
@@ -35,7 +36,7 @@ type PfnGetOSVer = unsafe extern "C" fn() -> u32;
 type PfnGetSPVer = unsafe extern "C" fn() -> u16;
 
 // What LoadLibrary fails with for a file that is no DLL of this process's
-// bitness: a 32-bit host cannot load a 64-bit DLL, nor the other way round.
+// machine: a 32-bit host cannot load a 64-bit DLL, an x64 host no ARM64 one.
 const ERROR_BAD_EXE_FORMAT: i32 = 193;
 // The DirectX text always fits in 25 characters with its terminating zero.
 const DX_TEXT_MAX: usize = 25;
@@ -69,6 +70,53 @@ fn exports(h_module: *mut c_void, path: &Path) -> Result<[*mut c_void; 4], Strin
     Ok(found)
 }
 
+/// The words for a PE image's machine, with and without an article, and the
+/// kit whose module is of that machine, as the probe names them.
+fn machine_words(machine: u16) -> Option<(&'static str, &'static str, &'static str)> {
+    match machine {
+        0x014C => Some(("a 32-bit x86", "32-bit x86", "win32")),
+        0x8664 => Some(("a 64-bit x86-64", "64-bit x86-64", "win64")),
+        0xAA64 => Some(("an ARM64", "ARM64", "arm64")),
+        _ => None,
+    }
+}
+
+/// The machine this host is built for.
+#[cfg(target_arch = "x86")]
+const HOST_MACHINE: u16 = 0x014C;
+#[cfg(target_arch = "x86_64")]
+const HOST_MACHINE: u16 = 0x8664;
+#[cfg(target_arch = "aarch64")]
+const HOST_MACHINE: u16 = 0xAA64;
+
+/// The machine field of the PE image at path; None for a file that is no
+/// PE image.
+fn pe_machine(path: &Path) -> Option<u16> {
+    let data = std::fs::read(path).ok()?;
+    let pe = u32::from_le_bytes(data.get(0x3C..0x40)?.try_into().ok()?) as usize;
+    if data.get(pe..pe.checked_add(4)?)? != b"PE\0\0" {
+        return None;
+    }
+    Some(u16::from_le_bytes(data.get(pe + 4..pe + 6)?.try_into().ok()?))
+}
+
+/// Why a file that LoadLibrary refuses as no image of this process's
+/// machine cannot be loaded: the machine its PE header names, or that it is
+/// none of the kits' machines.
+fn bad_format(path: &Path) -> String {
+    let (kind, what, kit) = machine_words(HOST_MACHINE).expect("a machine of the kits");
+    match pe_machine(path).and_then(machine_words) {
+        Some((theirs, _, their_kit)) => format!(
+            "cannot load {}: it is {} DLL (the {} kit's), and this {} host needs the {} kit's \
+             Vormelind.dll",
+            path.display(), theirs, their_kit, what, kit),
+        None => format!(
+            "cannot load {}: it is not {} Windows DLL, which this {} host needs (the {} kit's \
+             Vormelind.dll)",
+            path.display(), kind, what, kit),
+    }
+}
+
 impl Module {
     /// Loads the module at a full path and looks up its exports; the error
     /// says why not in words.
@@ -81,11 +129,7 @@ impl Module {
         if h_module.is_null() {
             let error = std::io::Error::last_os_error();
             if error.raw_os_error() == Some(ERROR_BAD_EXE_FORMAT) {
-                let bits = 8 * std::mem::size_of::<usize>();
-                return Err(format!(
-                    "cannot load {}: it is not a {}-bit Windows DLL, which this {}-bit host \
-                     needs (the win{} kit's Vormelind.dll)",
-                    path.display(), bits, bits, bits));
+                return Err(bad_format(path));
             }
             return Err(format!("cannot load {}: {}", path.display(), error));
         }

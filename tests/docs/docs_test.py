@@ -691,12 +691,12 @@ def kit_lists(args):
 
 def shown_examples(blocks):
     """A named block that has the name of a file in a folder of the examples
-    (toolchains/, manifest/, ...) is that file as it stands. The top folder's
-    CMakeLists.txt is the examples' own; the guide's is a consumer's."""
+    (toolchains/, manifest/, ...) is that file as it stands. A CMakeLists.txt
+    is the project of its own folder (the examples', bare/'s); the guide's
+    is a consumer's."""
     files = {}
-    top = os.path.join(docs.SOURCE, "examples")
     for path in example_files():
-        if os.path.dirname(path) != top:
+        if os.path.basename(path) != "CMakeLists.txt":
             files.setdefault(os.path.basename(path), []).append(path)
     faults = []
     for block in blocks:
@@ -777,9 +777,17 @@ def wrong_kit_outputs(args, runner, kits):
         add("wrong-kit-exit53", "the %d-bit host linked through the import library" % bits,
             runner.run([exe], wine=True, cwd=folder,
                        env={"WINEDEBUG": "err+module", "VORMELIND_KEEP_STDERR": "1"}))
+        if bits == 32:
+            # The same host in a 32-bit prefix, where Wine has no 64-bit loader.
+            pfx32 = os.path.join(os.path.dirname(os.environ["VORMELIND_PREFIX"]), "pfx32-docs")
+            add("wrong-kit-exit53-pfx32", "the 32-bit host in a 32-bit prefix",
+                runner.run([exe], wine=True, cwd=folder,
+                           env={"WINEDEBUG": "err+module", "VORMELIND_KEEP_STDERR": "1",
+                                "VORMELIND_PREFIX": pfx32}))
         folder, exe = wrong_kit_host(args, runner, kits, bits, "loadlib")
-        add("wrong-kit-loadlib", "the %d-bit host that loads the module" % bits,
-            runner.run([exe], wine=True, cwd=folder))
+        ran = runner.run([exe], wine=True, cwd=folder)
+        check_names_kit("the %d-bit host that loads the module" % bits, ran, "win%d" % bits)
+        add("wrong-kit-loadlib", "the %d-bit host that loads the module" % bits, ran)
     for gcc, kit in ((args.gcc32, w64), (args.gcc64, w32)):
         add("wrong-kit-ld", "%s with %s" % (os.path.basename(gcc), os.path.basename(kit)),
             runner.run([gcc, "-I", os.path.join(kit, "include"), host_c,
@@ -819,6 +827,20 @@ def wrong_kit_outputs(args, runner, kits):
             runner.run([gcc, "-I", os.path.join(arm64, "include"), host_c,
                         os.path.join(arm64, "lib", "libVormelind.dll.a"), "-o", os.devnull],
                        env={"LC_ALL": "C"}))
+    add("wrong-kit-ld-incompatible", "x86_64-w64-mingw32-gcc with the win32 kit through -L",
+        runner.run([args.gcc64, "-I", os.path.join(w32, "include"), host_c,
+                    "-L" + os.path.join(w32, "lib"), "-lVormelind", "-o", os.devnull],
+                   env={"LC_ALL": "C"}))
+    flags = runner.run_ok([args.pkg_config, "--cflags", "--libs", "vormelind"], "pkg-config",
+                          env={"PKG_CONFIG_LIBDIR": os.path.join(w32, "lib", "pkgconfig"),
+                               "PKG_CONFIG_PATH": "", "PKG_CONFIG_SYSROOT_DIR": ""}).split()
+    add("wrong-kit-ld-incompatible", "x86_64-w64-mingw32-gcc with the win32 kit's .pc file",
+        runner.run([args.gcc64, host_c] + flags + ["-o", os.devnull], env={"LC_ALL": "C"}))
+    arm64_outputs(args, runner, kits, add)
+    add("wrong-kit-ld-arm64", "x86_64-w64-mingw32-gcc with the arm64 kit through -L",
+        runner.run([args.gcc64, "-I", os.path.join(arm64, "include"), host_c,
+                    "-L" + os.path.join(arm64, "lib"), "-lVormelind", "-o", os.devnull],
+                   env={"LC_ALL": "C"}))
     add("wrong-kit-probe-arm64", "the win64 kit's probe with the arm64 kit's module",
         runner.run([os.path.join(w64, "bin", "vormelind-probe.exe"),
                     harness.win_path(os.path.join(arm64, "bin", "Vormelind.dll"))], wine=True))
@@ -826,6 +848,73 @@ def wrong_kit_outputs(args, runner, kits):
         runner.run([os.path.join(w32, "bin", "vormelind-probe.exe"),
                     harness.win_path(os.path.join(w64, "bin", "Vormelind.dll"))], wine=True))
     return got
+
+
+def check_names_kit(what, ran, flavour):
+    """host_loadlib.c sends its user to the kit of its own architecture."""
+    want = "takes bin/Vormelind.dll from the %s kit" % flavour
+    check(want in ran[2], "%s does not say %r:\n%s" % (what, want, ran[2]))
+
+
+def arm64_loadlib(args, runner, kits, add):
+    """The ARM64 build of host_loadlib.c, given the win64 kit's DLL under
+    the arm64 Wine, names the arm64 kit (its pointer size is x64's)."""
+    arm64 = kits["arm64"]
+    folder = os.path.join(runner.work, "loadlib-arm64")
+    os.makedirs(folder)
+    exe = os.path.join(folder, "host.exe")
+    runner.run_ok([arm64_drivers(args)[0], "-I", os.path.join(arm64, "include"),
+                   os.path.join(arm64, "share", "doc", "Vormelind", "examples", "host_loadlib.c"),
+                   "-o", exe], "the ARM64 host that loads the module")
+    shutil.copy(os.path.join(kits["win64"], "bin", "Vormelind.dll"), folder)
+    ran = runner.run([exe], wine=True, cwd=folder, env=arm64_env(args))
+    what = "the ARM64 host that loads the module, with the win64 kit's"
+    check_names_kit(what, ran, "arm64")
+    add("wrong-kit-loadlib", what, ran)
+
+
+def arm64_env(args, **more):
+    """A run under the arm64 tree's Wine, in its prefix."""
+    check(args.arm64_tree, "the wrong-kit table's ARM64 rows need --arm64-tree")
+    env = {"VORMELIND_WINE_BIN": arm64_bin(args),
+           "VORMELIND_PREFIX": os.path.join(args.arm64_tree, "wine", "pfx64")}
+    env.update(more)
+    return env
+
+
+def arm64_outputs(args, runner, kits, add):
+    """An ARM64 host given an x64 kit's import library, with stock clang and
+    lld: MinGW's refuses it, MSVC's links and the host then faults under the
+    arm64 Wine; and lld's -static, which takes no .lib."""
+    w64, arm64 = kits["win64"], kits["arm64"]
+    bare = os.path.join(arm64, "share", "doc", "Vormelind", "examples", "bare")
+    folder = os.path.join(runner.work, "arm64")
+    os.makedirs(folder)
+    kernel32 = os.path.join(folder, "kernel32.lib")
+    runner.run_ok([args.llvm_dlltool, "-m", "arm64", "-d", os.path.join(bare, "kernel32.def"),
+                   "-l", kernel32], "llvm-dlltool -m arm64")
+    mingw = [args.clang, "--target=aarch64-w64-mingw32", "-fuse-ld=lld", "-nostdlib",
+             "-ffreestanding", "-I", os.path.join(arm64, "include"),
+             os.path.join(bare, "host_bare.c"), kernel32, "-Wl,--entry=HostStart",
+             "-o", os.path.join(folder, "mingw.exe")]
+    add("wrong-kit-lld-arm64", "clang and lld for aarch64-w64-mingw32 with the win64 kit",
+        runner.run(mingw + [os.path.join(w64, "lib", "libVormelind.dll.a")]))
+    add("wrong-kit-lld-static", "clang and lld for aarch64-w64-mingw32, -static -lVormelind",
+        runner.run(mingw + ["-static", "-L" + os.path.join(arm64, "lib"), "-lVormelind"]))
+    # lld-link takes the x64 library's members and writes x64 jumps into the
+    # ARM64 host; paths relative to the folder (lld-link may read /... as an
+    # option).
+    shutil.copy(os.path.join(w64, "lib", "Vormelind.lib"), folder)
+    shutil.copy(os.path.join(arm64, "bin", "Vormelind.dll"), folder)
+    runner.run_ok([args.clang, "--target=aarch64-pc-windows-msvc", "-fuse-ld=lld", "-nostdlib",
+                   "-ffreestanding", "-I", os.path.join(arm64, "include"),
+                   os.path.join(bare, "host_bare.c"), "Vormelind.lib", "kernel32.lib",
+                   "-Wl,-entry:HostStart", "-Wl,-subsystem:console", "-o", "msvc.exe"],
+                  "an ARM64 lld-link of the win64 kit's Vormelind.lib, which links", cwd=folder)
+    add("wrong-kit-lld-link-arm64", "the ARM64 host linked with the win64 kit's Vormelind.lib",
+        runner.run([os.path.join(folder, "msvc.exe")], wine=True, cwd=folder,
+                   env=arm64_env(args, WINEDEBUG="err+virtual", VORMELIND_KEEP_STDERR="1")))
+    arm64_loadlib(args, runner, kits, add)
 
 
 def nsis_error(args, runner, script, add):
@@ -836,8 +925,8 @@ def nsis_error(args, runner, script, add):
 
 
 # The exit code each symptom comes with, where the table gives one.
-WRONG_KIT_EXIT = {"wrong-kit-exit53": 53, "wrong-kit-nsis": 3, "wrong-kit-probe": 4,
-                  "wrong-kit-probe-arm64": 4}
+WRONG_KIT_EXIT = {"wrong-kit-exit53": 53, "wrong-kit-exit53-pfx32": 53, "wrong-kit-nsis": 3,
+                  "wrong-kit-probe": 4, "wrong-kit-probe-arm64": 4, "wrong-kit-lld-link-arm64": 1}
 
 
 def cmd_wrong_kit(args, runner):
@@ -880,7 +969,8 @@ def main():
         COMMANDS,
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
-        options=("wine-run", "gcc32", "gcc64", "arm64-tree", "flavours"),
+        options=("wine-run", "gcc32", "gcc64", "arm64-tree", "flavours", "pkg-config",
+                 "llvm-dlltool"),
         required=("zip", "dist", "kit-name", "shipped", "docs", "gcc", "gxx", "clang", "cmake",
                   "msvc-target", "version", "kits", "makensis"))
 

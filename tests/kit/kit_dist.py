@@ -46,7 +46,9 @@ EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vorm
                  "node/vormelind.js", "rust/vormelind_host.rs", "pascal/vormelind_delphi.dpr",
                  "pascal/vormelind_host.pas", "csharp/Vormelind.cs", "powershell/probe_json.ps1",
                  "powershell/vormelind.ps1", "batch/vormelind-check.bat", "python/probe_json.py",
-                 "python/vormelind_ctypes.py"]
+                 "python/vormelind_ctypes.py", "bare/host_bare.c", "bare/kernel32.def",
+                 "bare/kernel32-x86.def", "bare/CMakeLists.txt", "bare/clang-cl.cmake",
+                 "pascal/fpc-windows.sh"]
 
 
 def sha256(path):

@@ -11,7 +11,7 @@ and builds from that alone, with every tool cache inside the build tree but
 npm's (see npm_ci), and no network but npm's when its cache lacks a package.
 
 A host's answers are held against its kit's own probe, run in the same Wine
-prefix (tests/toolchains/toolchains_test.py reads both).
+prefix (tests/support/kit_hosts.py reads both).
 """
 import hashlib
 import os
@@ -25,11 +25,10 @@ import zipfile
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "support"))
-sys.path.insert(0, os.path.join(here, "..", "toolchains"))
 from harness import check, read_text, win_path
 import docs
 import harness
-from toolchains_test import FLAVOURS, check_same_answers, host_answers, kit_files, probe_answers
+from kit_hosts import FLAVOURS, check_same_answers, host_answers, kit_files, probe_answers
 
 # The exit code that makes ctest report a test as skipped (CMakeLists.txt).
 SKIPPED = 77
@@ -215,6 +214,12 @@ def cmd_go_build_only(args, runner):
 
 # ---- a host that cannot load the module says why --------------------------------
 
+# Each machine's words, with and without an article, as the hosts and the
+# probe name it.
+MACHINE_WORDS = {"win32": ("a 32-bit x86", "32-bit x86"), "win64": ("a 64-bit x86-64", "64-bit x86-64"),
+                 "arm64": ("an ARM64", "ARM64")}
+
+
 def refusal_cases(args, runner, exe, bits):
     """{case: (module path given, or None for beside the host; the words)}."""
     folder = os.path.join(runner.work, "refused")
@@ -222,28 +227,41 @@ def refusal_cases(args, runner, exe, bits):
     text = os.path.join(folder, "Vormelind.dll")
     with open(text, "w") as f:
         f.write("not a DLL\n")
+    own = "win%d" % bits
+    kind, what = MACHINE_WORDS[own]
     cases = {
         "missing_beside": (None, "there is no module at " +
                            win_path(os.path.join(os.path.dirname(exe), "Vormelind.dll"))),
         "missing_path": (os.path.join(folder, "absent.dll"),
                          "there is no module at " + win_path(os.path.join(folder, "absent.dll"))),
-        "not_a_dll": (text, "cannot load %s: it is not a %d-bit Windows DLL, which this %d-bit "
-                      "host needs (the win%d kit's Vormelind.dll)"
-                      % (win_path(text), bits, bits, bits)),
+        "not_a_dll": (text, "cannot load %s: it is not %s Windows DLL, which this %s host needs "
+                      "(the %s kit's Vormelind.dll)" % (win_path(text), kind, what, own)),
     }
+
+    def other_machine(case, flavour, module):
+        """A DLL of another kit's machine: the host names that machine."""
+        cases[case] = (module, "cannot load %s: it is %s DLL (the %s kit's), and this %s host "
+                       "needs the %s kit's Vormelind.dll" % (win_path(module),
+                                                            MACHINE_WORDS[flavour][0], flavour,
+                                                            what, own))
+
     if bits == 32:
         # The stand-in that lacks two exports is a 32-bit DLL.
         cases["lacks_exports"] = (args.partial,
                                   "%s lacks the export GetDXVer" % win_path(args.partial))
         try:
-            other = os.path.join(module_tree(args, runner, "win64"), "bin", "Vormelind.dll")
-            cases["other_bitness"] = (other, "cannot load %s: it is not a 32-bit Windows DLL"
-                                      % win_path(other))
+            other_machine("other_bitness", "win64",
+                          os.path.join(module_tree(args, runner, "win64"), "bin", "Vormelind.dll"))
         except Skip as e:
             print("no other_bitness case: %s" % e)
     else:
-        cases["other_bitness"] = (args.dll, "cannot load %s: it is not a 64-bit Windows DLL"
-                                  % win_path(args.dll))
+        other_machine("other_bitness", "win32", args.dll)
+    arm64 = unpack_kit(args, runner, "arm64")
+    if arm64 is not None:
+        other_machine("other_architecture_arm64", "arm64",
+                      os.path.join(arm64, "bin", "Vormelind.dll"))
+    else:
+        print("no other_architecture_arm64 case: the build makes no arm64 kit")
     return cases
 
 
@@ -459,8 +477,12 @@ PASCAL_HOSTS = {"host": ("pascal/vormelind_host.pas", True),
 
 
 def cmd_pascal_rtl(args, runner):
-    runner.run_ok(["sh", os.path.join(here, "fpc-windows.sh"), args.fpc_windows],
-                  "fpc-windows.sh, Free Pascal's Windows units", wine=False)
+    """Free Pascal's Windows units, built by the kit's own fpc-windows.sh as
+    other-languages.md tells a kit user to."""
+    kit = unpack_kit(args, runner)
+    runner.run_ok(["sh", os.path.join(kit, EXAMPLES, "pascal", "fpc-windows.sh"),
+                   args.fpc_windows], "the kit's fpc-windows.sh, Free Pascal's Windows units",
+                  wine=False)
 
 
 def build_pascal(args, runner, kit, host, flavour):
@@ -538,7 +560,47 @@ def cmd_powershell(args, runner):
     source = os.path.join(runner.work, "add-type.cs")
     with open(source, "w") as f:
         f.write(blocks[0] + "\n")
-    mcs(args, runner, source, os.path.join(runner.work, "add-type.dll"), "-target:library")
+    library = os.path.join(runner.work, "add-type.dll")
+    mcs(args, runner, source, library, "-target:library")
+    check_powershell_kits(args, runner, library)
+
+
+# Asks the script's C# which module it takes from a script folder, for a kit.
+KIT_MODULE_DRIVER = """
+public static class KitModuleDriver {
+    public static void Main(string[] args) {
+        System.Console.WriteLine(Vormelind.KitModule(args[0], args[1]));
+    }
+}
+"""
+
+
+def check_powershell_kits(args, runner, library):
+    """Run from any kit's examples/powershell, with the kits unpacked side by
+    side, the script takes each architecture's kit's bin/Vormelind.dll: its
+    C# runs under Mono here, on this machine's paths."""
+    kits = {f: unpack_kit(args, runner, f) for f in ("win32", "win64", "arm64")}
+    kits = {f: k for f, k in kits.items() if k is not None}
+    shared = os.path.join(runner.work, "kits")
+    os.makedirs(shared)
+    for kit in kits.values():
+        shutil.move(kit, shared)
+    driver = os.path.join(runner.work, "kit-module.cs")
+    with open(driver, "w") as f:
+        f.write(KIT_MODULE_DRIVER)
+    exe = os.path.join(runner.work, "kit-module.exe")
+    mcs(args, runner, driver, exe, "-r:" + library)
+    for flavour in sorted(kits):
+        name = args.kit_name.replace("win32", flavour)
+        folder = os.path.join(shared, name, EXAMPLES, "powershell")
+        for want in sorted(kits):
+            module = os.path.join(shared, args.kit_name.replace("win32", want), "bin",
+                                  "Vormelind.dll")
+            got = runner.run_ok([args.mono, exe, folder, want], "the script's KitModule",
+                                wine=False).strip()
+            check(got == module and os.path.isfile(got),
+                  "vormelind.ps1 in the %s kit takes %s for a %s process, wanted %s"
+                  % (flavour, got, want, module))
 
 
 # ---- Python: the --json reader, and ctypes ------------------------------------
@@ -664,6 +726,9 @@ TESTED_BLOCKS = {"go": ["go/main.go"], "rust": ["rust/vormelind_host.rs"],
                  "powershell": ["powershell/vormelind.ps1", "powershell/probe_json.ps1"],
                  "bat": ["batch/vormelind-check.bat"],
                  "python": ["python/probe_json.py", "python/vormelind_ctypes.py"]}
+# Shell blocks are the docs suite's: it runs each that is not illustrative
+# (tests/docs/docs_test.py).
+SHELL_LANGS = {"sh", "shell", "bash"}
 # Example files that no test compiles or runs: a block of one is marked
 # illustrative, and the doc says why.
 UNTESTED = {"powershell/probe_json.ps1": "no PowerShell runs here, and it holds no C#"}
@@ -674,6 +739,8 @@ def cmd_doc_blocks(args, runner):
     text = read_text(doc)
     found = set()
     for block in docs.blocks(doc):
+        if block.lang in SHELL_LANGS:
+            continue
         files = TESTED_BLOCKS.get(block.lang, [])
         illustrative = "illustrative" in block.info[1:]
         pieces = [f for f in files if block.text in read_text(os.path.join(args.examples, f))]
@@ -722,7 +789,7 @@ def main():
             lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                         env={"VORMELIND_KEEP_STDERR": "1"}),
             options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc",
-                     "ppcx64", "fpc-windows", "mcs", "npm", "npm-cache", "node-runtimes",
+                     "ppcx64", "fpc-windows", "mcs", "mono", "npm", "npm-cache", "node-runtimes",
                      "x64-tree", "arm64-tree", "faulty", "dll", "partial", "doc", "examples",
                      "readobj"))
     except Skip as e:

@@ -8,7 +8,6 @@ Wine prefix. Programs run on the build machine unless a run says wine=True
 (tests/support/harness.py).
 """
 import glob
-import json
 import os
 import re
 import shutil
@@ -19,42 +18,13 @@ import zipfile
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import check, pe_read, read_text, win_path
+from kit_hosts import FLAVOURS, check_same_answers, host_answers, kit_files, probe_answers
 import harness
 import nsis_example
 
-# The two numbers every host passes to Add.
-ADD_ARGS = (2, 3)
 # What a host built for the MSVC ABI may import: the module and kernel32.
 BARE_HOST_DLLS = {"kernel32.dll", "vormelind.dll"}
 REFUSAL = "Vormelind.dll is a 32-bit x86 Windows DLL"
-
-
-class Flavour:
-    """What differs between the kits, for the toolchains that use them."""
-
-    def __init__(self, bits, pe_machine, msvc_triple, machine, decoration, name_type, arch,
-                 clang_cl_cpu, lib_machine, nsis_target, words):
-        self.bits = bits
-        self.pe_machine = pe_machine        # the COFF machine field of its images
-        self.msvc_triple = msvc_triple      # clang's target for the MSVC ABI
-        self.machine = machine              # llvm-dlltool -m
-        self.decoration = decoration        # what MSVC puts before a cdecl name
-        self.name_type = name_type          # the import members' name type
-        self.arch = arch                    # llvm-readobj's Arch of the library
-        self.clang_cl_cpu = clang_cl_cpu    # CMAKE_SYSTEM_PROCESSOR with clang-cl
-        self.lib_machine = lib_machine      # llvm-lib /machine
-        self.nsis_target = nsis_target      # makensis Target; None: NSIS has none
-        self.words = words                  # the CMake package's words for its hosts
-
-
-FLAVOURS = {
-    "win32": Flavour(32, 0x14C, "i686-pc-windows-msvc", "i386", "_", "noprefix", "i386", "X86", "x86",
-                     "x86-unicode", "32-bit x86"),
-    "win64": Flavour(64, 0x8664, "x86_64-pc-windows-msvc", "i386:x86-64", "", "name", "x86_64", "AMD64",
-                     "x64", "amd64-unicode", "64-bit x86-64"),
-    "arm64": Flavour(64, 0xAA64, "aarch64-pc-windows-msvc", "arm64", "", "name", "aarch64", "ARM64",
-                     "arm64", None, "ARM64"),
-}
 
 
 def flavour(args):
@@ -86,49 +56,6 @@ def unpack_kit(args, runner):
     with zipfile.ZipFile(args.zip) as z:
         z.extractall(unpacked)
     return os.path.join(unpacked, args.kit_name)
-
-
-# ---- what every host must answer: the probe's answers ---------------------
-
-def probe_answers(runner, kit):
-    """The four answers of the kit's own probe, from its JSON report."""
-    probe = os.path.join(kit, "bin", "vormelind-probe.exe")
-    report = json.loads(runner.run_ok([probe, "--json"], "the kit's probe", wine=True))
-    add = report["add"]
-    check((add["a"], add["b"]) == ADD_ARGS, "the probe adds %r" % add)
-    return {
-        "Add": add["sum"],
-        "GetOSVer": report["windows"]["code"],
-        "GetSPVer": report["service_pack"],
-        "GetDXVer": (report["directx"]["text"], report["directx"]["packed"]),
-    }
-
-
-def host_answers(text):
-    """The four answers from the lines a host prints, as the examples do."""
-    patterns = {
-        "Add": r"^Add\(2, 3\) = (-?\d+)$",
-        "GetOSVer": r"^GetOSVer\(\) = 0x([0-9A-F]{8})\b",
-        "GetSPVer": r"^GetSPVer\(\) = (\d+)$",
-        "GetDXVer": r"^GetDXVer\(\) = (\S+), packed 0x([0-9A-F]{8})\b",
-    }
-    answers = {}
-    for name, pattern in patterns.items():
-        m = re.search(pattern, text, re.M)
-        check(m is not None, "the host printed no %s line:\n%s" % (name, text))
-        if name == "Add" or name == "GetSPVer":
-            answers[name] = int(m.group(1))
-        elif name == "GetOSVer":
-            answers[name] = int(m.group(1), 16)
-        else:
-            answers[name] = (m.group(1), int(m.group(2), 16))
-    return answers
-
-
-def check_same_answers(what, got, want):
-    for name in sorted(want):
-        check(got.get(name) == want[name],
-              "%s: %s gave %r, the probe %r" % (what, name, got.get(name), want[name]))
 
 
 def check_machine(runner, args, path):
@@ -199,42 +126,42 @@ def cmd_msvc_implib(args, runner):
 
 # ---- clang and lld-link, MSVC ABI ------------------------------------------
 
-def kernel32_def(args, folder):
-    """The tiny .def of kernel32 for the flavour. Its names carry x86's
-    stdcall decoration (-k takes it off the import names); x86-64 and ARM64
-    have none, so their copy goes without."""
-    source = os.path.join(args.source, "kernel32.def")
-    if flavour(args).bits == 32:
-        return source
-    path = os.path.join(folder, "kernel32-undecorated.def")
-    with open(path, "w") as f:
-        f.write(re.sub(r"@\d+$", "", read_text(source), flags=re.M))
-    return path
+# The kit's host with no C runtime, its kernel32 .defs and its CMake project.
+BARE = os.path.join("share", "doc", "Vormelind", "examples", "bare")
 
 
-def make_kernel32_lib(args, runner, folder):
-    """kernel32's import library in the MSVC format, made from a tiny .def."""
-    runner.run_ok([args.llvm_dlltool, "-m", flavour(args).machine, "-k", "-d",
-                   kernel32_def(args, folder),
-                   "-l", os.path.join(folder, "kernel32.lib")], "llvm-dlltool")
+def kernel32_def(args, kit):
+    """The kit's .def of kernel32 for the flavour: x86's names carry
+    stdcall's decoration (-k takes it off the import names); x86-64 and
+    ARM64 have none."""
+    name = "kernel32-x86.def" if flavour(args).bits == 32 else "kernel32.def"
+    return os.path.join(kit, BARE, name)
+
+
+def make_kernel32_lib(args, runner, kit, folder):
+    """kernel32's import library in the MSVC format, made from the kit's .def."""
+    kill_at = ["-k"] if flavour(args).bits == 32 else []
+    runner.run_ok([args.llvm_dlltool, "-m", flavour(args).machine] + kill_at +
+                  ["-d", kernel32_def(args, kit), "-l", os.path.join(folder, "kernel32.lib")],
+                  "llvm-dlltool")
 
 
 def cmd_lld_link_direct(args, runner):
     kit = unpack_kit(args, runner)
     build = os.path.join(runner.work, "build")
     os.makedirs(build)
-    make_kernel32_lib(args, runner, build)
+    make_kernel32_lib(args, runner, kit, build)
     triple = flavour(args).msvc_triple
     runner.run_ok([args.clang, "--target=" + triple, "-ffreestanding", "-O2", "-Wall",
                    "-Wextra", "-pedantic", "-Werror", "-I", os.path.join(kit, "include"),
-                   "-c", os.path.join(args.source, "bare_host.c"), "-o",
-                   os.path.join(build, "bare_host.obj")], "clang for " + triple)
+                   "-c", os.path.join(kit, BARE, "host_bare.c"), "-o",
+                   os.path.join(build, "host_bare.obj")], "clang for " + triple)
     # lld-link may take an absolute Linux path for an option: every path is
     # relative to the build folder, every option spelled -opt.
     implib = os.path.relpath(os.path.join(kit, "lib", "Vormelind.lib"), build)
     runner.run_ok([args.lld_link, "-nologo", "-entry:HostStart", "-subsystem:console",
                    "-nodefaultlib", "-machine:" + flavour(args).lib_machine, "-out:bare-host.exe",
-                   "bare_host.obj", implib, "kernel32.lib"],
+                   "host_bare.obj", implib, "kernel32.lib"],
                   "lld-link (default /safeseh on x86)", cwd=build)
     check_machine(runner, args, os.path.join(build, "bare-host.exe"))
     host = os.path.join(build, "bare-host.exe")
@@ -245,12 +172,13 @@ def cmd_lld_link_direct(args, runner):
 
 
 def cmd_lld_link_package(args, runner):
+    """The kit's examples/bare project, with the kit's clang-cl toolchain
+    file, as the host guide builds it without a Windows SDK."""
     kit = unpack_kit(args, runner)
     build = os.path.join(runner.work, "build")
-    runner.run_ok([args.cmake, "-S", os.path.join(args.source, "clang_cl_host"), "-B", build,
-                   "-DCMAKE_TOOLCHAIN_FILE=" + clang_cl_toolchain(args, runner, flavour(args)),
-                   "-DKERNEL32_MACHINE=" + flavour(args).machine,
-                   "-DKERNEL32_DEF=" + kernel32_def(args, runner.work),
+    runner.run_ok([args.cmake, "-S", os.path.join(kit, BARE), "-B", build,
+                   "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(kit, BARE, "clang-cl.cmake"),
+                   "-DCMAKE_SYSTEM_PROCESSOR=" + flavour(args).clang_cl_cpu,
                    "-DCMAKE_PREFIX_PATH=" + kit], "configuring with clang-cl")
     # The consumer really is an MSVC-ABI one: clang-cl, simulating MSVC.
     compiler_files = glob.glob(os.path.join(build, "CMakeFiles", "*", "CMakeCCompiler.cmake"))
@@ -259,11 +187,53 @@ def cmd_lld_link_package(args, runner):
     check(re.search(r'^set\(CMAKE_C_COMPILER "[^"]*clang-cl', compiler, re.M) is not None and
           'set(CMAKE_C_SIMULATE_ID "MSVC")' in compiler, "the consumer is no clang-cl build")
     runner.run_ok([args.cmake, "--build", build], "building with clang-cl and lld-link")
-    host = os.path.join(build, "bare-host.exe")
+    host = os.path.join(build, "host-bare.exe")
     check_machine(runner, args, host)
     dlls = image_dlls(args, runner, host)
     check(dlls == BARE_HOST_DLLS, "the bare host imports %s" % sorted(dlls))
     run_host(runner, kit, host, "the bare host (clang-cl, find_package)")
+
+
+# ---- stock clang and lld, MinGW's ABI, no MinGW runtime ---------------------
+
+# clang's target for MinGW's ABI, for each kit.
+MINGW_TRIPLES = {"win32": "i686-w64-mingw32", "win64": "x86_64-w64-mingw32",
+                 "arm64": "aarch64-w64-mingw32"}
+
+
+def cmd_lld_mingw(args, runner):
+    """The host guide's line for a clang and lld that have no MinGW runtime
+    (no aarch64-w64-mingw32-clang): the kit's CRT-free host, linked with
+    libVormelind.dll.a and a kernel32.lib from llvm-dlltool, and nothing else."""
+    kit = unpack_kit(args, runner)
+    build = os.path.join(runner.work, "build")
+    os.makedirs(build)
+    make_kernel32_lib(args, runner, kit, build)
+    triple = MINGW_TRIPLES[args.flavour or "win32"]
+    host = os.path.join(build, "host-bare.exe")
+    runner.run_ok([args.clang, "--target=" + triple, "-fuse-ld=lld", "-nostdlib",
+                   "-ffreestanding", "-O2", "-Wall", "-Wextra", "-pedantic", "-Werror",
+                   "-I", os.path.join(kit, "include"), os.path.join(kit, BARE, "host_bare.c"),
+                   os.path.join(kit, "lib", "libVormelind.dll.a"),
+                   os.path.join(build, "kernel32.lib"), "-Wl,--entry=HostStart",
+                   "-Wl,--subsystem,console", "-o", host], "clang and lld for " + triple)
+    check_machine(runner, args, host)
+    dlls = image_dlls(args, runner, host)
+    check(dlls == BARE_HOST_DLLS, "the bare host imports %s" % sorted(dlls))
+    shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), build)
+    run_host(runner, kit, host, "the bare host (clang and lld for %s)" % triple)
+    if args.flavour == "arm64":
+        # What the host guide says a stock clang does without -nostdlib: it
+        # has no ARM64 MinGW runtime.
+        rc, out, err = runner.run([args.clang, "--target=" + triple, "-fuse-ld=lld",
+                                   "-I", os.path.join(kit, "include"),
+                                   os.path.join(kit, "share", "doc", "Vormelind", "examples",
+                                                "host_implib.c"),
+                                   os.path.join(kit, "lib", "libVormelind.dll.a"),
+                                   "-o", os.path.join(build, "host-implib.exe")])
+        want = "unable to find library -lmingw32"
+        check(rc != 0 and want in err, "clang for %s with the MinGW runtime it lacks: exit code "
+              "%d, wanted a failure that says %r:\n%s%s" % (triple, rc, want, out, err))
 
 
 # ---- MinGW through pkg-config ----------------------------------------------
@@ -328,11 +298,6 @@ def cmd_static_link(args, runner):
 
 
 # ---- an NSIS installer -------------------------------------------------------
-
-def kit_files(kit):
-    return sorted(os.path.relpath(os.path.join(folder, name), kit)
-                  for folder, _, names in os.walk(kit) for name in names)
-
 
 def cmd_nsis(args, runner):
     kit = unpack_kit(args, runner)
@@ -533,6 +498,7 @@ COMMANDS = {
     "msvc_implib": cmd_msvc_implib,
     "lld_link_direct": cmd_lld_link_direct,
     "lld_link_package": cmd_lld_link_package,
+    "lld_mingw": cmd_lld_mingw,
     "pkgconfig": cmd_pkgconfig,
     "nsis": cmd_nsis,
     "static_link": cmd_static_link,

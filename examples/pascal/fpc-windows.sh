@@ -1,6 +1,11 @@
 #!/bin/sh
-# Free Pascal for Windows from Debian's fpc and fpc-source, which ship no
-# Windows units: builds into OUT the win64 run-time library with the
+# Free Pascal for Windows from Debian's fpc and fpc-source (apt-get install
+# fpc fpc-source; Debian has no package of Windows units), on an x86-64
+# Linux machine:
+#
+#   sh fpc-windows.sh OUT
+#
+# builds into OUT the win64 run-time library with the
 # machine's own compiler (ppcx64, whose internal assembler and linker write
 # PE images), a compiler for 32-bit x86 (ppcross386) from the compiler's
 # source, and the win32 run-time library with that one:
@@ -10,9 +15,22 @@
 #   OUT/units/i386-win32/*.ppu     ppcross386 -n -Twin32 -Fu<that folder>
 #
 # Does nothing when OUT holds a build of the same compiler version by the
-# same recipe (this file); any other OUT is made afresh.
+# same recipe (this file); an older build of this script is made afresh.
+# Any other folder that is not empty is refused: nothing but this script's
+# own build is removed.
 set -eu
+if [ $# -ne 1 ] || [ -z "$1" ]; then
+    echo "usage: sh fpc-windows.sh OUT (the folder to build Free Pascal's Windows units in)" >&2
+    exit 2
+fi
 out=$1
+for tool in fpc ppcx64; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "fpc-windows.sh: there is no $tool: install Debian's fpc and fpc-source" \
+            "(apt-get install fpc fpc-source)" >&2
+        exit 1
+    fi
+done
 version=$(fpc -iV)
 src=/usr/share/fpcsrc/$version
 host_compiler=$(command -v ppcx64)
@@ -24,12 +42,21 @@ if [ -f "$out/stamp" ] && [ "$(cat "$out/stamp")" = "$stamp" ]; then
 fi
 for need in "$src/rtl/win64/system.pp" "$src/compiler/pp.pas" "$messages"; do
     if [ ! -f "$need" ]; then
-        echo "fpc-windows.sh: there is no $need: run scripts/install-deps.sh" >&2
+        echo "fpc-windows.sh: there is no $need: install Debian's fpc and fpc-source" \
+            "(apt-get install fpc fpc-source)" >&2
         exit 1
     fi
 done
-rm -rf "$out"
+# .fpc-windows marks a folder this script made, also one it left unfinished.
+if [ -f "$out/.fpc-windows" ] || [ -f "$out/stamp" ] ||
+    { [ -d "$out" ] && [ -z "$(ls -A "$out")" ]; }; then
+    rm -rf "$out"
+elif [ -e "$out" ]; then
+    echo "fpc-windows.sh: $out exists and is no build of this script: name a new folder" >&2
+    exit 1
+fi
 mkdir -p "$out/bin" "$out/obj/ppcross386" "$out/gen"
+: >"$out/.fpc-windows"
 log=$out/build.log
 # Each step's output in the log, shown when it fails.
 step() {

@@ -1,12 +1,13 @@
 /*
- * bare_host.c - a host in the MSVC ABI with no C runtime at all: its own
- * entry point, its own formatting, and kernel32 for output and exit. It
- * reaches the module only through the kit's MSVC import library, so a wrong
- * decoration or calling convention there shows as a link error or a wrong
- * answer here.
+ * host_bare.c - a host with no C runtime at all: its own entry point, its
+ * own formatting, and kernel32 for output and exit. It needs nothing but the
+ * kit and an import library of kernel32, which llvm-dlltool makes from the
+ * .def beside this file: no Windows SDK, no MinGW runtime. So it builds with
+ * a stock clang and lld for every kit, in the MSVC ABI (lib/Vormelind.lib)
+ * and in MinGW's (lib/libVormelind.dll.a); the host guide gives the lines.
  *
- * MinGW's windows.h does not parse for an MSVC target, so the few Win32
- * declarations it needs are its own.
+ * Neither the SDK's nor MinGW's windows.h is at hand for every target, so
+ * the few Win32 declarations it needs are its own.
  */
 #include "vormelind.h"
 
@@ -72,7 +73,7 @@ static BOOL WriteLine(HANDLE hOut, LINE *pLine)
     return WriteFile(hOut, pLine->rgch, pLine->cch, &cbWritten, 0) && cbWritten == pLine->cch;
 }
 
-/* The entry point (lld-link -entry:HostStart). */
+/* The entry point (lld-link -entry:HostStart, ld.lld --entry=HostStart). */
 void __cdecl HostStart(void);
 void __cdecl HostStart(void)
 {

@@ -93,9 +93,9 @@ KIT_FILES = [
     "share/doc/Vormelind/docs/probe.md",
     "share/doc/Vormelind/docs/other-languages.md",
     "share/doc/Vormelind/docs/wine-hosts.md",
+    "share/nsis/Vormelind.nsh",
 ]
 EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi",
-                 "nsis/pe-machine.sh", "nsis/pe-machine.ps1",
                  "toolchains/mingw32.cmake", "toolchains/mingw64.cmake",
                  "manifest/host-manifest.manifest", "manifest/host-manifest.rc",
                  "manifest/host_manifest.c",

@@ -855,6 +855,14 @@ def pe_machine(path):
     return struct.unpack_from("<H", image, pe + 4)[0]
 
 
+def package_files(args):
+    """What each package of cmake/packages.cmake leaves in dist/<package>/,
+    for the kits' version."""
+    version = dist_kits(args)[0][0].split("-")[1]
+    return {"wheel": ["vormelind-%s-py3-none-%s.whl" % (version, tag)
+                      for tag in ("win32", "win_amd64", "win_arm64")]}
+
+
 # Each kit's programs and import libraries are of its own flavour.
 KIT_MACHINES = {".": 0x14C, "x64": 0x8664, "arm64": 0xAA64}
 
@@ -869,8 +877,13 @@ def cmd_dist(args, runner):
     check(sorted(folders) == sorted(f for f in KIT_MACHINES if f != "."),
           "the kits' flat folders are %s: a kit without its machine here, or the reverse"
           % folders)
-    check(sorted(os.listdir(args.dist)) == sorted(flat + zips + ["SHA256SUMS"] + folders),
+    packages = package_files(args)
+    check(sorted(os.listdir(args.dist)) == sorted(flat + zips + ["SHA256SUMS"] + folders
+                                                  + list(packages)),
           "dist holds %s" % sorted(os.listdir(args.dist)))
+    for package, names in sorted(packages.items()):
+        check(sorted(os.listdir(os.path.join(args.dist, package))) == sorted(names),
+              "dist/%s holds %s" % (package, sorted(os.listdir(os.path.join(args.dist, package)))))
     for folder in folders:
         check(sorted(os.listdir(os.path.join(args.dist, folder))) == flat,
               "dist/%s holds %s" % (folder, sorted(os.listdir(os.path.join(args.dist, folder)))))
@@ -888,7 +901,8 @@ def cmd_dist(args, runner):
     # One SHA256SUMS over everything in dist/, each other kit's files by
     # their path in its folder.
     check_sums_in(runner, args.dist,
-                  flat + zips + [folder + "/" + f for folder in folders for f in flat])
+                  flat + zips + [folder + "/" + f for folder in folders for f in flat]
+                  + [package + "/" + f for package, names in packages.items() for f in names])
 
 
 def cmd_dist_failed(args, runner):

@@ -13,7 +13,9 @@ import csv
 import hashlib
 import io
 import os
+import shutil
 import struct
+import subprocess
 import sys
 import zipfile
 
@@ -100,8 +102,24 @@ def check_metadata(args, files, info, platform):
     check("Wheel-Version: 1.0" in wheel, "WHEEL says %s" % wheel)
 
 
+def pip_python():
+    """The Python whose pip installs the wheels: this one if it has pip, else
+    the first python3 on PATH that does (Debian's python3-pip)."""
+    candidates = [sys.executable]
+    for folder in os.environ.get("PATH", "").split(os.pathsep):
+        found = shutil.which("python3", path=folder)
+        if found:
+            candidates.append(found)
+    for python in candidates:
+        if subprocess.run([python, "-m", "pip", "--version"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            return python
+    raise harness.Failure("no Python here has pip (%s): install Debian's python3-pip"
+                          % ", ".join(candidates))
+
+
 def pip_install(runner, args, platform_tag, target):
-    return runner.run([args.pip_python, "-m", "pip", "install", "--no-index",
+    return runner.run([pip_python(), "-m", "pip", "install", "--no-index",
                        "--disable-pip-version-check", "--no-cache-dir", "--target", target,
                        "--platform", platform_tag, "--only-binary=:all:", "--no-deps",
                        os.path.join(args.dist, "wheel", wheel_name(args))],
@@ -175,7 +193,7 @@ COMMANDS = {"wheel": cmd_wheel}
 
 def main():
     return harness.main(COMMANDS, lambda args: harness.Runner(args.work, wine=False),
-                        required=("dist", "version", "pip-python"))
+                        required=("dist", "version"))
 
 
 if __name__ == "__main__":

@@ -158,6 +158,8 @@ def cmd_reproduce(args, runner):
     zip_names = [name + suffix for name in kit_names(args).values()
                  for suffix in (".zip", "-symbols.zip")]
     check(set(zip_names + SIGNED_PATHS + ["SHA256SUMS"]) <= set(names), "dist holds %s" % names)
+    # The Python wheels are zips too, held to the same.
+    zip_names += [name for name in names if name.endswith(".whl")]
     # Each kit names the commit it was built from: the clone's HEAD.
     commit = runner.run_ok(["git", "-C", a, "rev-parse", "HEAD"], "git rev-parse").strip()
     for flat in FLAT.values():

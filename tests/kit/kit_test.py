@@ -104,7 +104,7 @@ EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vorm
                  "node/vormelind.js", "rust/vormelind_host.rs", "pascal/vormelind_delphi.dpr",
                  "pascal/vormelind_host.pas", "csharp/Vormelind.cs", "powershell/probe_json.ps1",
                  "powershell/vormelind.ps1", "batch/vormelind-check.bat", "python/probe_json.py",
-                 "python/vormelind_ctypes.py"]
+                 "python/vormelind_ctypes.py", "python/vormelind_wheel.py"]
 
 
 # ---- the probe's report ---------------------------------------------------

@@ -648,7 +648,8 @@ TESTED_BLOCKS = {"go": ["go/main.go"], "rust": ["rust/vormelind_host.rs"],
                  "csharp": ["csharp/Vormelind.cs"],
                  "powershell": ["powershell/vormelind.ps1", "powershell/probe_json.ps1"],
                  "bat": ["batch/vormelind-check.bat"],
-                 "python": ["python/probe_json.py", "python/vormelind_ctypes.py"]}
+                 "python": ["python/probe_json.py", "python/vormelind_ctypes.py",
+                            "python/vormelind_wheel.py"]}
 # Example files that no test compiles or runs: a block of one is marked
 # illustrative, and the doc says why.
 UNTESTED = {"powershell/probe_json.ps1": "no PowerShell runs here, and it holds no C#"}

@@ -6,7 +6,8 @@ RECORD holds every file's hash, the module is the kit's own and of the
 tag's machine, and the installed binding imports on Linux up to the load of
 the module, which it refuses with a clear message; with Windows faked
 around it (sys.platform, sysconfig, ctypes.CDLL), it asks for the module by
-its full path in its own folder.
+its full path in its own folder, and examples/python/vormelind_wheel.py
+prints a scripted stand-in's answers through it.
 """
 import base64
 import csv
@@ -31,20 +32,44 @@ TAGS = {"win32": ("win32", "win32", 0x14C), "win_amd64": ("win-amd64", "win64", 
         "win_arm64": ("win-arm64", "arm64", 0xAA64)}
 
 # The installed package imported by a Python that believes it runs on
-# Windows as the given platform; ctypes.CDLL says which path it was given
-# and fails as a foreign DLL would.
+# Windows as the given platform. ctypes.CDLL says which path it was given;
+# then it fails as a foreign DLL would ("fail"), or gives a scripted
+# stand-in of the module ("answer") and the script given runs.
 AS_WINDOWS = """
-import ctypes, sys, sysconfig
-target, platform = sys.argv[1], sys.argv[2]
+import ctypes, runpy, sys, sysconfig
+target, platform, mode = sys.argv[1:4]
 sys.path.insert(0, target)
 sys.platform = "win32"
 sysconfig.get_platform = lambda: platform
+class Export:
+    def __init__(self, answer):
+        self.answer = answer
+    def __call__(self, *args):
+        return self.answer(*args)
+def dx(pPacked, pszText, cchText):
+    pPacked._obj.value = 0x00090003
+    pszText.value = b"9.0c"[:cchText - 1]
+    return 0
+class Module:
+    Add = Export(lambda nA, nB: nA + nB)
+    GetOSVer = Export(lambda: 0x20090002)
+    GetSPVer = Export(lambda: 1)
+    GetDXVer = Export(dx)
 def load(path, *args, **kwargs):
     print("loads " + path)
-    raise OSError("[WinError 193] not a valid Win32 application")
+    if mode == "fail":
+        raise OSError("[WinError 193] not a valid Win32 application")
+    return Module()
 ctypes.CDLL = load
-import vormelind
+if mode == "fail":
+    import vormelind
+else:
+    sys.argv = sys.argv[4:]
+    runpy.run_path(sys.argv[0], run_name="__main__")
 """
+# What examples/python/vormelind_wheel.py prints with that stand-in.
+STAND_IN_OUTPUT = ("Add(2, 3) = 5\nGetOSVer() = 0x20090002\nGetSPVer() = 1\n"
+                   "GetDXVer() = 9.0c, packed 0x00090003\n")
 
 
 def wheel_name(args):
@@ -173,7 +198,7 @@ def cmd_wheel(args, runner):
     check("ctypes" not in err, "import vormelind on Linux fails inside ctypes:\n" + err)
 
     # As the tag's Windows Python: the module by its full path in the package.
-    rc, out, err = runner.run([sys.executable, "-B", "-c", AS_WINDOWS, target, platform],
+    rc, out, err = runner.run([sys.executable, "-B", "-c", AS_WINDOWS, target, platform, "fail"],
                               cwd=runner.work)
     check(out == "loads %s\n" % installed, "as a Python of %s it loads %r, not %s"
           % (platform, out, installed))
@@ -181,11 +206,20 @@ def cmd_wheel(args, runner):
           "as a Python of %s it does not say why it cannot load:\n%s" % (platform, err))
     # As another Windows Python: refused before any load, naming the tag it needs.
     others = sorted(p for p, _, _ in TAGS.values() if p != platform)
-    rc, out, err = runner.run([sys.executable, "-B", "-c", AS_WINDOWS, target, others[0]],
-                              cwd=runner.work)
+    rc, out, err = runner.run([sys.executable, "-B", "-c", AS_WINDOWS, target, others[0],
+                               "fail"], cwd=runner.work)
     check(rc == 1 and out == "" and ("install the wheel whose tag is %s"
                                      % others[0].replace("-", "_")) in err,
           "as a Python of %s: exit code %d, %r\n%s" % (others[0], rc, out, err))
+
+
+    # The example through the package, with a stand-in for the module.
+    example = os.path.join(args.examples, "python", "vormelind_wheel.py")
+    rc, out, err = runner.run([sys.executable, "-B", "-c", AS_WINDOWS, target, platform, "answer",
+                               example], cwd=runner.work)
+    check(rc == 0 and out == "loads %s\n%s" % (installed, STAND_IN_OUTPUT),
+          "vormelind_wheel.py through the %s wheel and a stand-in module: exit code %d\n%s%s"
+          % (args.case, rc, out, err))
 
 
 COMMANDS = {"wheel": cmd_wheel}
@@ -193,7 +227,7 @@ COMMANDS = {"wheel": cmd_wheel}
 
 def main():
     return harness.main(COMMANDS, lambda args: harness.Runner(args.work, wine=False),
-                        required=("dist", "version"))
+                        required=("dist", "version", "examples"))
 
 
 if __name__ == "__main__":

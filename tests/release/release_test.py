@@ -43,6 +43,8 @@ WINE_RUNS = ("win32", "win64")
 # GNU ld the release time; lld always 0, which is as reproducible.
 EXPORT_STAMP_ZERO = ("arm64",)
 SIGNED_PATHS = [FLAT[f] + name for f in sorted(FLAT) for name in SIGNED]
+# The Python wheel of each kit (dist/wheel/), which holds its signed module.
+WHEEL_TAGS = {"win32": "win32", "win64": "win_amd64", "arm64": "win_arm64"}
 
 
 def flavour_trees(source):
@@ -296,9 +298,12 @@ def cmd_sign(args, runner):
     names = files_under(signed)
     check(names == files_under(unsigned), "signed dist holds %s" % names)
     zip_names = [name + ".zip" for name in kit_names(args).values()]
+    version = kit_names(args)["win32"].split("-")[1]
+    wheels = {flavour: "wheel/vormelind-%s-py3-none-%s.whl" % (version, tag)
+              for flavour, tag in WHEEL_TAGS.items()}
     for name in names:
         same = read_bytes(os.path.join(signed, name)) == read_bytes(os.path.join(unsigned, name))
-        changed = name in SIGNED_PATHS or name in ["SHA256SUMS"] + zip_names
+        changed = name in SIGNED_PATHS + ["SHA256SUMS"] + zip_names + list(wheels.values())
         check(same != changed, "%s is %s by signing" % (name, "changed" if same else "unchanged"))
 
     for name in SIGNED_PATHS:
@@ -310,6 +315,12 @@ def cmd_sign(args, runner):
                       "osslsigncode remove-signature " + name)
         check(read_bytes(bare) == read_bytes(os.path.join(unsigned, name)),
               "%s without its signature is not the unsigned release" % name)
+
+    for flavour, wheel in sorted(wheels.items()):
+        with zipfile.ZipFile(os.path.join(signed, wheel)) as z:
+            check(z.read("vormelind/Vormelind.dll")
+                  == read_bytes(os.path.join(signed, FLAT[flavour] + "Vormelind.dll")),
+                  "%s does not hold the signed %sVormelind.dll" % (wheel, FLAT[flavour]))
 
     # Every sum covers the signed files; each zip holds its kit's.
     runner.run_ok(["sha256sum", "--check", "--strict", "SHA256SUMS"], "sha256sum -c in dist",

@@ -97,6 +97,49 @@ install(FILES ${CMAKE_SOURCE_DIR}/exports/Vormelind.def DESTINATION lib COMPONEN
 install(FILES ${VORMELIND_MSVC_IMPLIB} DESTINATION lib COMPONENT kit)
 install(FILES ${VORMELIND_PKGCONFIG_FILE} DESTINATION lib/pkgconfig COMPONENT kit)
 
+# The NSIS include (Vormelind.nsh.in), configured for this kit: it packs
+# this kit's module and stops makensis when the installer's processor
+# (NSIS_CPU, which Target sets) cannot load it. The makensis processor of each
+# flavour NSIS makes installers for, and its Target; NSIS has no ARM64 one.
+set(VORMELIND_NSIS_win32 "x86|x86-unicode")
+set(VORMELIND_NSIS_x64 "amd64|amd64-unicode")
+file(STRINGS ${CMAKE_SOURCE_DIR}/include/vormelind.h.in dx_text_max
+    REGEX "^#define VORMELIND_DX_TEXT_MAX [0-9]+$")
+string(REGEX REPLACE ".* " "" VORMELIND_DX_TEXT_MAX "${dx_text_max}")
+# No semicolon in these messages: CMake would take it for a list's.
+set(nsis_intro "Vormelind.nsh of the ${VORMELIND_KIT_NAME} kit packs its ${VORMELIND_KIT_ARCH} Vormelind.dll")
+# Which kit's include an installer of each NSIS processor needs.
+set(nsis_others "")
+foreach(flavour ${VORMELIND_FLAVOUR_NAMES})
+    if(DEFINED VORMELIND_NSIS_${flavour} AND NOT flavour STREQUAL VORMELIND_FLAVOUR)
+        string(REPLACE "|" ";" nsis "${VORMELIND_NSIS_${flavour}}")
+        list(GET nsis 0 cpu)
+        list(GET nsis 1 target)
+        string(APPEND nsis_others
+            "    !if \"\${NSIS_CPU}\" == \"${cpu}\"\n"
+            "        !error \"${nsis_intro}, which this ${cpu} installer (Target ${target}) cannot load: "
+            "include the ${VORMELIND_KIT_NAME_${flavour}} kit's share\\nsis\\Vormelind.nsh instead\"\n"
+            "    !endif\n")
+    endif()
+endforeach()
+if(DEFINED VORMELIND_NSIS_${VORMELIND_FLAVOUR})
+    string(REPLACE "|" ";" nsis "${VORMELIND_NSIS_${VORMELIND_FLAVOUR}}")
+    list(GET nsis 0 cpu)
+    list(GET nsis 1 target)
+    set(VORMELIND_NSIS_FITS
+        "!if \"\${NSIS_CPU}\" != \"${cpu}\"\n${nsis_others}"
+        "    !error \"${nsis_intro}, which only ${cpu} installers (Target ${target}) load, and this one is \${NSIS_CPU}\"\n"
+        "!endif")
+else()
+    set(VORMELIND_NSIS_FITS
+        "${nsis_others}"
+        "!error \"${nsis_intro}, which no NSIS installer loads. An x86 installer runs on "
+        "${VORMELIND_KIT_ARCH} Windows too: include the ${VORMELIND_KIT_NAME_${VORMELIND_MAIN_FLAVOUR}} kit's share\\nsis\\Vormelind.nsh\"")
+endif()
+string(JOIN "" VORMELIND_NSIS_FITS ${VORMELIND_NSIS_FITS})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/Vormelind.nsh.in ${kit_build_dir}/Vormelind.nsh @ONLY)
+install(FILES ${kit_build_dir}/Vormelind.nsh DESTINATION share/nsis COMPONENT kit)
+
 # What both package files know of a consumer: which flavour serves it, and
 # the words for the kit it needs (package-consumer.cmake.in).
 set(VORMELIND_PACKAGE_KITS "")

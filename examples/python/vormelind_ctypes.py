@@ -12,6 +12,9 @@ that one (each kit's zip unpacks to a folder of the kit's name). The module
 is loaded by its full path: Windows looks for a bare name in the program's
 folder, the current folder and PATH too, where anyone may have put a file
 of that name.
+
+The Python wheels (vormelind-<version>-py3-none-<tag>.whl) hold this file
+as their binding: they call load() and dx_version() with their own module.
 """
 import ctypes
 import os
@@ -37,22 +40,12 @@ def kit_module(kit):
     return os.path.join(os.path.dirname(KIT), name, "bin", "Vormelind.dll")
 
 
-def main(argv):
-    kit = KITS.get(sysconfig.get_platform())
-    if kit is None:
-        print("vormelind_ctypes: no kit for a Python of %s" % sysconfig.get_platform(),
-              file=sys.stderr)
-        return 1
-    path = os.path.abspath(argv[1]) if len(argv) > 1 else kit_module(kit)
-    try:
-        # CDLL calls cdecl functions; WinDLL is for stdcall ones, and wrong
-        # for these in a 32-bit Python.
-        vormelind = ctypes.CDLL(path)
-    except OSError as e:
-        print("vormelind_ctypes: cannot load %s (this Python takes the %s kit's module): %s"
-              % (path, kit, e), file=sys.stderr)
-        return 1
-
+def load(path):
+    """Vormelind.dll at the full path given, its four exports declared;
+    OSError when it cannot be loaded."""
+    # CDLL calls cdecl functions; WinDLL is for stdcall ones, and wrong for
+    # these in a 32-bit Python.
+    vormelind = ctypes.CDLL(path)
     # ctypes.c_long and c_ulong are 32 bits on Windows, as C's are.
     vormelind.Add.restype = ctypes.c_int
     vormelind.Add.argtypes = (ctypes.c_int, ctypes.c_int)
@@ -62,16 +55,40 @@ def main(argv):
     vormelind.GetOSVer.argtypes = ()
     vormelind.GetSPVer.restype = ctypes.c_ushort
     vormelind.GetSPVer.argtypes = ()
+    return vormelind
 
+
+def dx_version(vormelind):
+    """GetDXVer's (packed version, text); None when it fails."""
     packed = ctypes.c_ulong(0)
     text = ctypes.create_string_buffer(25)  # always holds the whole text
     if vormelind.GetDXVer(ctypes.byref(packed), text, len(text)) < 0:
+        return None
+    return packed.value, text.value.decode("ascii")
+
+
+def main(argv):
+    kit = KITS.get(sysconfig.get_platform())
+    if kit is None:
+        print("vormelind_ctypes: no kit for a Python of %s" % sysconfig.get_platform(),
+              file=sys.stderr)
+        return 1
+    path = os.path.abspath(argv[1]) if len(argv) > 1 else kit_module(kit)
+    try:
+        vormelind = load(path)
+    except OSError as e:
+        print("vormelind_ctypes: cannot load %s (this Python takes the %s kit's module): %s"
+              % (path, kit, e), file=sys.stderr)
+        return 1
+
+    dx = dx_version(vormelind)
+    if dx is None:
         print("vormelind_ctypes: GetDXVer failed", file=sys.stderr)
         return 1
     print("Add(2, 3) = %d" % vormelind.Add(2, 3))
     print("GetOSVer() = 0x%08X" % vormelind.GetOSVer())
     print("GetSPVer() = %d" % vormelind.GetSPVer())
-    print("GetDXVer() = %s, packed 0x%08X" % (text.value.decode("ascii"), packed.value))
+    print("GetDXVer() = %s, packed 0x%08X" % (dx[1], dx[0]))
     return 0
 
 

@@ -203,13 +203,16 @@ def cmd_snippets(args, runner):
 
 
 def nsis_faults(args, runner, kit):
-    """Every NSIS block compiles with makensis, warnings errors, as the body
-    of an installer's one section that packs the kit's DLL."""
+    """Every NSIS block compiles with makensis, warnings errors, for the
+    kit's processor: a whole script (one with a SectionEnd) as it stands,
+    with <kit> the kit's folder; any other block as the body of a section
+    of an installer that includes the kit's Vormelind.nsh and has unpacked
+    its module."""
     faults = []
+    include = os.path.join(kit, "share", "nsis", "Vormelind.nsh")
     for number, block in enumerate(b for b in all_blocks(args) if b.lang == "nsis"):
         folder = os.path.join(runner.work, "nsis-%d" % number)
         os.makedirs(folder)
-        shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), folder)
         script = os.path.join(folder, "block.nsi")
         # The installer of the kit's processor: NSIS has x86 and x86-64 ones.
         # No NSIS installer is ARM64: there, the x86 one takes the win32 kit.
@@ -217,10 +220,14 @@ def nsis_faults(args, runner, kit):
         if target is None:
             break
         with open(script, "w") as f:
-            f.write("Target %s\nRequestExecutionLevel user\nOutFile \"%s\"\n"
-                    "Section\n%sSectionEnd\n"
-                    % (target, os.path.join(folder, "block.exe"), block.text))
-        rc, out, err = runner.run([args.makensis, "-V2", "-WX", script], env={"LC_ALL": "C"})
+            if "SectionEnd" in block.text:
+                f.write(block.text.replace("<kit>", kit))
+            else:
+                f.write("RequestExecutionLevel user\nOutFile \"%s\"\n!include \"%s\"\n"
+                        "Section\n${VormelindExtract}\n%sSectionEnd\n"
+                        % (os.path.join(folder, "block.exe"), include, block.text))
+        rc, out, err = runner.run([args.makensis, "-V2", "-WX", "-XTarget " + target, script],
+                                  env={"LC_ALL": "C"}, cwd=folder)
         if rc != 0:
             faults.append("%s: the NSIS block does not compile with makensis (exit code %d):\n%s%s"
                           % (block.where, rc, out[-harness.SHOWN_TAIL:], err[-harness.SHOWN_TAIL:]))
@@ -815,11 +822,10 @@ def wrong_kit_outputs(args, runner, kits):
     # CMake wraps its messages: one space for every run of white space.
     add("wrong-kit-cmake", "a 32-bit CMake consumer with the win64 kit",
         (ran[0], re.sub(r"\s+", " ", ran[1]), re.sub(r"\s+", " ", ran[2])))
-    script = os.path.join(w32, "share", "doc", "Vormelind", "examples", "nsis", "vormelind.nsi")
-    add("wrong-kit-makensis", "makensis with the win64 kit's DLL",
+    add("wrong-kit-makensis", "makensis, no Target, with the win64 kit's include",
         runner.run([args.makensis, "-V2", "-DOUTFILE=" + os.path.join(runner.work, "x.exe"),
-                    "-DVORMELIND_DLL=" + os.path.join(w64, "bin", "Vormelind.dll"), script]))
-    nsis_error(args, runner, script, add)
+                    os.path.join(w64, nsis_example.EXAMPLE)]))
+    nsis_error(args, runner, w32, add)
     # The arm64 kit taken for an x86 or x64 host.
     arm64 = kits["arm64"]
     for row, gcc in (("wrong-kit-ld", args.gcc32), ("wrong-kit-ld-arm64", args.gcc64)):
@@ -917,9 +923,9 @@ def arm64_outputs(args, runner, kits, add):
     arm64_loadlib(args, runner, kits, add)
 
 
-def nsis_error(args, runner, script, add):
-    """The example installer around a DLL that has Add only: its log."""
-    rc, log, out = nsis_example.run_add_only(runner, args.gcc32, args.makensis, script,
+def nsis_error(args, runner, kit, add):
+    """The example installer of a kit whose DLL has Add only: its log."""
+    rc, log, out = nsis_example.run_add_only(runner, args.gcc32, args.makensis, kit,
                                              os.path.join(runner.work, "nsis"))
     add("wrong-kit-nsis", "the installer whose DLL has Add only", (rc, log, out))
 

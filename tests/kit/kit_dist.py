@@ -36,7 +36,6 @@ KIT_FILES = [
     "share/doc/Vormelind/docs/wine-hosts.md",
 ]
 EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi",
-                 "nsis/pe-machine.sh", "nsis/pe-machine.ps1",
                  "toolchains/mingw32.cmake", "toolchains/mingw64.cmake",
                  "manifest/host-manifest.manifest", "manifest/host-manifest.rc",
                  "manifest/host_manifest.c",
@@ -46,7 +45,7 @@ EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vorm
                  "node/vormelind.js", "rust/vormelind_host.rs", "pascal/vormelind_delphi.dpr",
                  "pascal/vormelind_host.pas", "csharp/Vormelind.cs", "powershell/probe_json.ps1",
                  "powershell/vormelind.ps1", "batch/vormelind-check.bat", "python/probe_json.py",
-                 "python/vormelind_ctypes.py", "bare/host_bare.c", "bare/kernel32.def",
+                 "python/vormelind_ctypes.py", "python/vormelind_wheel.py", "bare/host_bare.c", "bare/kernel32.def",
                  "bare/kernel32-x86.def", "bare/CMakeLists.txt", "bare/clang-cl.cmake",
                  "pascal/fpc-windows.sh"]
 
@@ -196,7 +195,9 @@ def package_files(version):
     major, minor, build, revision = (int(part) for part in version.split("."))
     # npm's three parts, as other-languages.md states the rule.
     npm = "%d.%d.%d" % (major, minor, build * 100000 + revision)
-    return {"npm": ["vormelind-%s.tgz" % npm]}
+    return {"npm": ["vormelind-%s.tgz" % npm],
+            "wheel": ["vormelind-%s-py3-none-%s.whl" % (version, tag)
+                      for tag in ("win32", "win_amd64", "win_arm64")]}
 
 
 def cmd_dist(args, runner):

@@ -725,7 +725,8 @@ TESTED_BLOCKS = {"go": ["go/main.go"], "rust": ["rust/vormelind_host.rs"],
                  "csharp": ["csharp/Vormelind.cs"],
                  "powershell": ["powershell/vormelind.ps1", "powershell/probe_json.ps1"],
                  "bat": ["batch/vormelind-check.bat"],
-                 "python": ["python/probe_json.py", "python/vormelind_ctypes.py"]}
+                 "python": ["python/probe_json.py", "python/vormelind_ctypes.py",
+                            "python/vormelind_wheel.py"]}
 # Shell blocks are the docs suite's: it runs each that is not illustrative
 # (tests/docs/docs_test.py).
 SHELL_LANGS = {"sh", "shell", "bash"}

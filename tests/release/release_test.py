@@ -44,6 +44,8 @@ WINE_RUNS = ("win32", "win64")
 # GNU ld the release time; lld always 0, which is as reproducible.
 EXPORT_STAMP_ZERO = ("arm64",)
 SIGNED_PATHS = [FLAT[f] + name for f in sorted(FLAT) for name in SIGNED]
+# The Python wheel of each kit (dist/wheel/), which holds its signed module.
+WHEEL_TAGS = {"win32": "win32", "win64": "win_amd64", "arm64": "win_arm64"}
 
 
 def flavour_trees(source):
@@ -159,6 +161,8 @@ def cmd_reproduce(args, runner):
     zip_names = [name + suffix for name in kit_names(args).values()
                  for suffix in (".zip", "-symbols.zip")]
     check(set(zip_names + SIGNED_PATHS + ["SHA256SUMS"]) <= set(names), "dist holds %s" % names)
+    # The Python wheels are zips too, held to the same.
+    zip_names += [name for name in names if name.endswith(".whl")]
     # Each kit names the commit it was built from: the clone's HEAD.
     commit = runner.run_ok(["git", "-C", a, "rev-parse", "HEAD"], "git rev-parse").strip()
     for flat in FLAT.values():
@@ -302,11 +306,15 @@ def cmd_sign(args, runner):
     names = files_under(signed)
     check(names == files_under(unsigned), "signed dist holds %s" % names)
     zip_names = [name + ".zip" for name in kit_names(args).values()]
+    version = kit_names(args)["win32"].split("-")[1]
+    wheels = {flavour: "wheel/vormelind-%s-py3-none-%s.whl" % (version, tag)
+              for flavour, tag in WHEEL_TAGS.items()}
     # The npm package holds the modules too.
     tarballs = [name for name in names if name.startswith("npm/")]
     for name in names:
         same = read_bytes(os.path.join(signed, name)) == read_bytes(os.path.join(unsigned, name))
-        changed = name in SIGNED_PATHS or name in ["SHA256SUMS"] + zip_names + tarballs
+        changed = name in (SIGNED_PATHS + ["SHA256SUMS"] + zip_names + tarballs
+                           + list(wheels.values()))
         check(same != changed, "%s is %s by signing" % (name, "unchanged" if same else "changed"))
     signed_modules = sorted(read_bytes(os.path.join(signed, name)) for name in SIGNED_PATHS
                             if name.endswith("Vormelind.dll"))
@@ -325,6 +333,12 @@ def cmd_sign(args, runner):
                       "osslsigncode remove-signature " + name)
         check(read_bytes(bare) == read_bytes(os.path.join(unsigned, name)),
               "%s without its signature is not the unsigned release" % name)
+
+    for flavour, wheel in sorted(wheels.items()):
+        with zipfile.ZipFile(os.path.join(signed, wheel)) as z:
+            check(z.read("vormelind/Vormelind.dll")
+                  == read_bytes(os.path.join(signed, FLAT[flavour] + "Vormelind.dll")),
+                  "%s does not hold the signed %sVormelind.dll" % (wheel, FLAT[flavour]))
 
     # Every sum covers the signed files; each zip holds its kit's.
     runner.run_ok(["sha256sum", "--check", "--strict", "SHA256SUMS"], "sha256sum -c in dist",

@@ -340,50 +340,53 @@ def cmd_nsis(args, runner):
                               cwd=blocked)
     check(rc == 2, "the silent installer with no room for its log: exit code %d, wanted 2\n%s%s"
           % (rc, out, err))
-    check_nsis_refuses_other_kit(args, runner, kit, script)
-    check_nsis_error(args, runner, script, target)
+    check_nsis_error(args, runner, kit, target)
 
 
-# The installer's processor for each pointer size of a DLL, as makensis names
-# it, and the Target that builds it.
-NSIS_CPUS = {32: ("x86", "x86-unicode"), 64: ("amd64", "amd64-unicode")}
+def cmd_nsis_refusal(args, runner):
+    """Each kit's NSIS include (share/nsis/Vormelind.nsh, through the kit's
+    example) builds an installer for the Target of its own processor only:
+    with every other makensis refuses at build time, naming the kit whose
+    include that installer needs. The arm64 kit's fits no NSIS installer."""
+    kits = unpack_all(args, runner)
+    needs = {f.nsis_target: name for name, f in FLAVOURS.items() if f.nsis_target}
+    faults = []
+    for name, kit in sorted(kits.items()):
+        script = os.path.join(kit, nsis_example.EXAMPLE)
+        for target, needed in sorted(needs.items()):
+            installer = os.path.join(runner.work, "%s-%s.exe" % (name, target))
+            rc, out, err = runner.run([args.makensis, "-V2", "-WX", "-DOUTFILE=" + installer,
+                                       "-DTARGET=" + target, script], wine=False)
+            what = "makensis -DTARGET=%s with the %s kit's include" % (target, name)
+            if target == FLAVOURS[name].nsis_target:
+                if rc != 0 or not os.path.isfile(installer):
+                    faults.append("%s failed (exit code %d):\n%s%s" % (what, rc, out, err))
+                continue
+            other = re.sub(r"(win32|win64|arm64)$", needed, os.path.basename(kit))
+            wants = ["!error: Vormelind.nsh of the %s kit packs its %s Vormelind.dll"
+                     % (os.path.basename(kit), FLAVOURS[name].words),
+                     "(Target %s) cannot load: include the %s kit's share\\nsis\\Vormelind.nsh"
+                     % (target, other)]
+            if rc == 0 or os.path.exists(installer):
+                faults.append("%s built an installer" % what)
+            faults += ["%s does not say %r:\n%s%s" % (what, want, out, err)
+                       for want in wants if want not in out + err]
+    check(not faults, "\n".join(faults))
 
 
-def check_nsis_refuses_other_kit(args, runner, kit, script):
-    """makensis refuses to pack this kit's DLL into an installer of the other
-    processor (the host guide's block followed with the other kit), and a
-    file that is no DLL, saying which kit's DLL it needs."""
-    own = flavour(args).bits
-    other_cpu, other_target = NSIS_CPUS[96 - own]
-    dll = os.path.join(kit, "bin", "Vormelind.dll")
-    cases = [
-        (other_target, dll, "is a %d-bit" % own, "an %s installer cannot load" % other_cpu),
-        (flavour(args).nsis_target, script, "is not a Windows DLL",
-         "needs the win%d kit's bin/Vormelind.dll" % own),
-    ]
-    for number, (target, packed, *wants) in enumerate(cases):
-        installer = os.path.join(runner.work, "refused-%d.exe" % number)
-        rc, out, err = runner.run([args.makensis, "-V2", "-WX", "-DOUTFILE=" + installer,
-                                   "-DTARGET=" + target, "-DVORMELIND_DLL=" + packed, script])
-        what = "makensis -DTARGET=%s with %s" % (target, packed)
-        check(rc != 0, "%s built an installer:\n%s%s" % (what, out, err))
-        check(not os.path.exists(installer), "%s left %s behind" % (what, installer))
-        for want in wants:
-            check(want in out + err, "%s does not say %r:\n%s%s" % (what, want, out, err))
-
-
-def check_nsis_error(args, runner, script, target):
-    """An installer whose DLL lacks exports fails: exit code 3, a log whose
-    Error= line names the calls that answered error, and no formatted
-    number for them."""
-    rc, text, out = nsis_example.run_add_only(runner, mingw_gcc(args), args.makensis, script,
+def check_nsis_error(args, runner, kit, target):
+    """An installer whose kit's DLL lacks exports fails: the include's macros
+    set the error flag, and the example ends with exit code 3 and a log
+    whose Error= line names the calls that failed, with no number for them."""
+    rc, text, out = nsis_example.run_add_only(runner, mingw_gcc(args), args.makensis, kit,
                                               os.path.join(runner.work, "lacking"), target)
     check(rc == 3, "the installer whose DLL has Add only: exit code %d, wanted 3\n%s%s"
           % (rc, out, text))
     fields = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
     check(fields.get("Add") == "5" and fields.get("GetOSVer") == "error"
-          and fields.get("GetSPVer") == "error", "the log of the DLL with Add only:\n" + text)
-    check("answered error: GetOSVer GetSPVer GetDXVer." in fields.get("Error", ""),
+          and fields.get("GetSPVer") == "error" and fields.get("GetDXVer", "").split() == ["error"],
+          "the log of the DLL with Add only:\n" + text)
+    check("failed: GetOSVer GetSPVer GetDXVer." in fields.get("Error", ""),
           "the log's Error= line does not name the calls that failed:\n" + text)
 
 
@@ -501,6 +504,7 @@ COMMANDS = {
     "lld_mingw": cmd_lld_mingw,
     "pkgconfig": cmd_pkgconfig,
     "nsis": cmd_nsis,
+    "nsis_refusal": cmd_nsis_refusal,
     "static_link": cmd_static_link,
     "package_refuses": cmd_package_refuses,
     "package_picks": cmd_package_picks,

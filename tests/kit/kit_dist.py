@@ -34,6 +34,7 @@ KIT_FILES = [
     "share/doc/Vormelind/docs/probe.md",
     "share/doc/Vormelind/docs/other-languages.md",
     "share/doc/Vormelind/docs/wine-hosts.md",
+    "share/nsis/Vormelind.nsh",
 ]
 EXAMPLE_FILES = ["CMakeLists.txt", "host_implib.c", "host_loadlib.c", "nsis/vormelind.nsi",
                  "toolchains/mingw32.cmake", "toolchains/mingw64.cmake",

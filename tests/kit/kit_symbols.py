@@ -74,8 +74,11 @@ def crash(args, runner, kit):
     shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), folder)
     rc, out, err = runner.run([host], cwd=folder, env={"WINEDEBUG": "+loaddll"})
     text = out + err
-    check(rc != 0 and "without faulting" not in out,
-          "the host did not fault (exit code %d):\n%s" % (rc, text[-2000:]))
+    # Not the exit code: once winedbg has written its backtrace, Wine now and
+    # then ends the faulted process with 0 (seen twice under a loaded
+    # ctest run, docs/wine-notes.md). Its own report says that it faulted.
+    check("without faulting" not in out,
+          "the host came back without faulting (exit code %d):\n%s" % (rc, text[-2000:]))
     fault = re.search(r"^wine: Unhandled page fault .* at address ([0-9A-Fa-f]+)", text, re.M)
     check(fault is not None, "Wine reports no unhandled page fault:\n" + text[-2000:])
     address = int(fault.group(1), 16)

@@ -229,8 +229,9 @@ namespace Vormelind.Interop
         {
             if (Rid(arch) == null)
                 throw new DllNotFoundException(string.Format(
-                    "Vormelind has no module for a {0} process: the package holds one for x86, "
-                    + "x64 and Arm64 processes (runtimes/win-x86, win-x64, win-arm64)", arch));
+                    "Vormelind has no module for this {0} process: the package holds one for "
+                    + "x86, x64 and Arm64 processes (runtimes/win-x86, win-x64, win-arm64)",
+                    arch));
             string[] candidates = Candidates(arch, folder);
             foreach (string path in candidates)
             {
@@ -269,8 +270,8 @@ namespace Vormelind.Interop
                 throw new BadImageFormatException(path + " is not a Windows DLL", path);
             if (machine != MachineOf(arch))
                 throw new BadImageFormatException(string.Format(
-                    "{0} is a module for {1}, and this is a {2} process: it needs the one "
-                    + "built for {2} (runtimes/{3}/native/Vormelind.dll in the package)",
+                    "{0} is built for {1}, not for this {2} process: it takes the module of "
+                    + "runtimes/{3}/native/ in the package",
                     path, MachineName(machine), MachineName(MachineOf(arch)), Rid(arch)), path);
         }
 

@@ -857,6 +857,24 @@ def pe_machine(path):
 
 # Each kit's programs and import libraries are of its own flavour.
 KIT_MACHINES = {".": 0x14C, "x64": 0x8664, "arm64": 0xAA64}
+# What each package of cmake/packages.cmake puts into dist/<package>/, for
+# the kits' version.
+PACKAGE_FILES = {"nuget": ["Vormelind.{version}.nupkg"]}
+
+
+def dist_packages(args):
+    """{package: its files in dist/<package>/}, for every package that
+    cmake/packages.cmake makes."""
+    with open(os.path.join(os.path.dirname(args.kit_script), "packages.cmake")) as f:
+        m = re.search(r"^set\(VORMELIND_PACKAGES([^)]*)\)$", f.read(), re.M)
+    check(m is not None, "cmake/packages.cmake sets no VORMELIND_PACKAGES")
+    version = args.kit_name.split("-")[1]
+    packages = {}
+    for name in m.group(1).split():
+        check(name in PACKAGE_FILES, "cmake/packages.cmake makes the package %s, whose files "
+              "are not in PACKAGE_FILES of tests/kit/kit_test.py" % name)
+        packages[name] = [f.format(version=version) for f in PACKAGE_FILES[name]]
+    return packages
 
 
 def cmd_dist(args, runner):
@@ -869,8 +887,14 @@ def cmd_dist(args, runner):
     check(sorted(folders) == sorted(f for f in KIT_MACHINES if f != "."),
           "the kits' flat folders are %s: a kit without its machine here, or the reverse"
           % folders)
-    check(sorted(os.listdir(args.dist)) == sorted(flat + zips + ["SHA256SUMS"] + folders),
+    packages = dist_packages(args)
+    check(sorted(os.listdir(args.dist)) == sorted(flat + zips + ["SHA256SUMS"] + folders +
+                                                  list(packages)),
           "dist holds %s" % sorted(os.listdir(args.dist)))
+    for package, files in sorted(packages.items()):
+        check(sorted(os.listdir(os.path.join(args.dist, package))) == sorted(files),
+              "dist/%s holds %s, not %s" % (package, os.listdir(os.path.join(args.dist, package)),
+                                            files))
     for folder in folders:
         check(sorted(os.listdir(os.path.join(args.dist, folder))) == flat,
               "dist/%s holds %s" % (folder, sorted(os.listdir(os.path.join(args.dist, folder)))))
@@ -888,7 +912,8 @@ def cmd_dist(args, runner):
     # One SHA256SUMS over everything in dist/, each other kit's files by
     # their path in its folder.
     check_sums_in(runner, args.dist,
-                  flat + zips + [folder + "/" + f for folder in folders for f in flat])
+                  flat + zips + [folder + "/" + f for folder in folders for f in flat] +
+                  [package + "/" + f for package, files in packages.items() for f in files])
 
 
 def cmd_dist_failed(args, runner):

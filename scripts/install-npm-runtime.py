@@ -103,6 +103,12 @@ def open_dir(name, dir_fd, shown, create):
     try:
         fd = os.open(name, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=dir_fd)
     except OSError as e:
+        try:
+            link = stat.S_ISLNK(os.lstat(name, dir_fd=dir_fd).st_mode)
+        except OSError:
+            link = False
+        if link:
+            raise Refused("%s is a link, not a folder: refusing to use it" % shown)
         raise Refused("cannot open %s as a folder (%s): refusing to use it" % (shown, e.strerror))
     try:
         check_owned(os.fstat(fd), shown)

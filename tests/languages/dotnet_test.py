@@ -239,6 +239,13 @@ FIND_CASES = [
 def cmd_find(args, runner):
     sdk, dotnet, exe = inspector(args, runner)
     package_dir = unpack_package(args, runner)
+    # The modules the cases use are the kits' own, each in its place.
+    for flavour, rid in sorted(RIDS.items()):
+        with open(os.path.join(kit(args, runner, flavour), "bin", "Vormelind.dll"), "rb") as f:
+            want = f.read()
+        with open(os.path.join(package_dir, "runtimes", rid, "native", "Vormelind.dll"), "rb") as f:
+            check(f.read() == want, "runtimes/%s/native/Vormelind.dll of the package is not the "
+                  "%s kit's module" % (rid, flavour))
     lines = []
     for name, arch, where, files, _ in FIND_CASES:
         top = os.path.join(runner.work, "find", name)

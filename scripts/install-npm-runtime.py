@@ -184,6 +184,7 @@ def install(args):
                 raise Refused("%s was installed but has no %s now: remove the folder and run "
                               "again" % (final, args.check))
             return final
+        remove_stale(fd, shown, args.cpu)
         if os.path.lexists(final):
             raise Refused("%s is there but not complete (no %s of this lock): remove it and "
                           "run again" % (final, STAMP))
@@ -205,6 +206,17 @@ def install(args):
         return final
     finally:
         os.close(fd)
+
+
+def remove_stale(dir_fd, shown, cpu):
+    """The scratch folders of runs for cpu that ended before they were done:
+    under the lock no other run is at work on them."""
+    for name in os.listdir(dir_fd):
+        if not name.startswith(".partial-%s-" % cpu):
+            continue
+        st = os.lstat(name, dir_fd=dir_fd)
+        if stat.S_ISDIR(st.st_mode) and st.st_uid == os.geteuid():
+            shutil.rmtree(os.path.join(shown, name))
 
 
 def fill(args, scratch, want):

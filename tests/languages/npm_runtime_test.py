@@ -5,6 +5,7 @@ leaves nothing behind when it fails. The real npm and the real runtimes are
 languages.dotnet.runtimes' (dotnet_test.py).
 """
 import os
+import shutil
 import stat
 import sys
 
@@ -75,7 +76,7 @@ def installed(case, ran):
     check(os.path.isfile(os.path.join(folder, CHECK)), "no %s in %s" % (CHECK, folder))
     check(os.path.dirname(os.path.dirname(folder)) == case.name_dir and
           os.path.basename(folder) == "ia32", "it installed into %s" % folder)
-    check(not [p for p in case.left() if ".partial" in p], "scratch left: %s" % case.left())
+    check(not [p for p in case.left() if ".partial-ia32" in p], "scratch left: %s" % case.left())
     return folder
 
 
@@ -151,6 +152,21 @@ def case_emptied(case, runner):
     ran = case.run(runner, "install")
     check(ran.rc == 1 and "was installed but has no " + CHECK in ran[2],
           "an installed folder without its program: " + ran.describe())
+
+
+def case_stale_scratch(case, runner):
+    folder = installed(case, case.run(runner, "install"))
+    parent = os.path.dirname(folder)
+    stale = [os.path.join(parent, ".partial-ia32-1-dead"),
+             os.path.join(parent, ".partial-ia32-1-dead.work")]
+    for path in stale:
+        os.makedirs(os.path.join(path, "node_modules"))
+    other = os.path.join(parent, ".partial-x64-1-dead")
+    os.makedirs(other)
+    shutil.rmtree(folder)
+    installed(case, case.run(runner, "install"))
+    check(not any(os.path.exists(p) for p in stale) and os.path.isdir(other),
+          "the stale scratch of a run that died: %s" % case.left())
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}

@@ -186,9 +186,6 @@ def cmd_case(args, runner):
 
 
 def main():
-    if "--list" in sys.argv:
-        print(";".join(sorted(CASES)))
-        return 0
     if os.geteuid() != 0 and "not_owned" in sys.argv:
         print("SKIP: only root can give a folder to another user")
         return SKIPPED

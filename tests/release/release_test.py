@@ -294,10 +294,27 @@ def cmd_sign(args, runner):
     names = files_under(signed)
     check(names == files_under(unsigned), "signed dist holds %s" % names)
     zip_names = [name + ".zip" for name in kit_names(args).values()]
+    # The packages of cmake/packages.cmake hold the modules: each file of
+    # theirs changes too.
+    packages = re.search(r"^set\(VORMELIND_PACKAGES([^)]*)\)$",
+                         read_text(os.path.join(a, "cmake", "packages.cmake")), re.M)
+    packages = packages.group(1).split() if packages else []
     for name in names:
         same = read_bytes(os.path.join(signed, name)) == read_bytes(os.path.join(unsigned, name))
-        changed = name in SIGNED_PATHS or name in ["SHA256SUMS"] + zip_names
+        changed = name in SIGNED_PATHS or name in ["SHA256SUMS"] + zip_names or \
+            name.split("/")[0] in packages
         check(same != changed, "%s is %s by signing" % (name, "changed" if same else "unchanged"))
+    # The NuGet package holds the signed modules.
+    for name in names:
+        if not name.startswith("nuget/"):
+            continue
+        with zipfile.ZipFile(os.path.join(signed, name)) as z:
+            for rid, flat in (("win-x86", FLAT["win32"]), ("win-x64", FLAT["win64"]),
+                              ("win-arm64", FLAT["arm64"])):
+                check(z.read("runtimes/%s/native/Vormelind.dll" % rid)
+                      == read_bytes(os.path.join(signed, flat + "Vormelind.dll")),
+                      "runtimes/%s/native/Vormelind.dll of %s is not the signed module"
+                      % (rid, name))
 
     for name in SIGNED_PATHS:
         path = os.path.join(signed, name)

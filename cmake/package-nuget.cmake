@@ -63,15 +63,6 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "package-nuget.cmake: fixing the module id of ${nuget_binding} failed")
 endif()
 
-# The kits' documents, as each kit ships them (its examples stay in the kits).
-set(nuget_doc ${VORMELIND_PACKAGE_KIT_${VORMELIND_MAIN_FLAVOUR}}/share/doc/Vormelind)
-file(GLOB_RECURSE nuget_docs RELATIVE ${nuget_doc} ${nuget_doc}/*.md)
-foreach(doc ${nuget_docs})
-    if(NOT doc MATCHES "^examples/")
-        configure_file(${nuget_doc}/${doc} ${nuget_tree}/share/doc/Vormelind/${doc} COPYONLY)
-    endif()
-endforeach()
-
 configure_file(${nuget_source}/Vormelind.nuspec.in ${nuget_tree}/Vormelind.nuspec @ONLY)
 configure_file(${nuget_source}/README.md ${nuget_tree}/README.md @ONLY)
 configure_file(${SOURCE_DIR}/LICENSE ${nuget_tree}/LICENSE.txt COPYONLY)

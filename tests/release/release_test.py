@@ -178,7 +178,8 @@ def cmd_reproduce(args, runner):
     contents = {name: read_bytes(os.path.join(dist_a, name)) for name in names}
     when = max(epoch, ZIP_FIRST)
     when = time.gmtime(when - when % 2)[:6]
-    for zip_name in zip_names:
+    # The packages that are zips (a .nupkg) too.
+    for zip_name in zip_names + [name for name in names if name.endswith(".nupkg")]:
         with zipfile.ZipFile(os.path.join(dist_a, zip_name)) as z:
             for info in z.infolist():
                 contents[zip_name + ":" + info.filename] = z.read(info)

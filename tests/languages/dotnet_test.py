@@ -11,7 +11,8 @@ ctest test (see CMakeLists.txt):
                 answers are the win64 probe's
   x86           the package's binding and the same example, compiled by mcs,
                 in the layout of a publish, run by the x86 runtime 2.1.8;
-                its answers are the win32 probe's, and a module of another
+                its answers are the win32 probe's (also with the kit's
+                module named on its command line), and a module of another
                 machine in its place gives the documented error
   find          where the binding looks for the module, for every
                 architecture, in fake layouts (no Arm64 .NET runs here)
@@ -181,6 +182,12 @@ def cmd_x86(args, runner):
     check_same_answers(what, host_answers(out), want)
     module = os.path.join(os.path.dirname(host), "runtimes", "win-x86", "native", "Vormelind.dll")
     check_module_line(what, out, win_path(module))
+    # A module named on the command line, through VormelindModule.Load.
+    named = os.path.join(kit(args, runner, "win32"), "bin", "Vormelind.dll")
+    what += " given the kit's module"
+    out = run_dotnet(runner, dotnet, [win_path(host), win_path(named)], what, runner.work)[1]
+    check_same_answers(what, host_answers(out), want)
+    check_module_line(what, out, win_path(named))
     # The x64 module in the x86 one's place.
     os.remove(module)
     shutil.copy(os.path.join(package_dir, "runtimes", "win-x64", "native", "Vormelind.dll"),

@@ -17,7 +17,7 @@
 # that fails stops with message(FATAL_ERROR) naming what to do.
 cmake_minimum_required(VERSION 3.21)
 
-set(VORMELIND_PACKAGES npm wheel)
+set(VORMELIND_PACKAGES npm wheel nuget)
 
 foreach(var KITS OUT_DIR WORK_DIR SOURCE_DATE_EPOCH PYTHON)
     if(NOT DEFINED ${var})

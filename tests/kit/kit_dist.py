@@ -190,15 +190,23 @@ def pe_machine(path):
 KIT_MACHINES = {".": 0x14C, "x64": 0x8664, "arm64": 0xAA64}
 
 
-def package_files(version):
-    """{folder: its files} of the other ecosystems' packages in dist/
-    (cmake/packages.cmake), for the kits' version."""
+def package_files(args, version):
+    """{folder: its files} of the other ecosystems' packages in dist/, for
+    the kits' version: every package that cmake/packages.cmake makes."""
     major, minor, build, revision = (int(part) for part in version.split("."))
     # npm's three parts, as other-languages.md states the rule.
     npm = "%d.%d.%d" % (major, minor, build * 100000 + revision)
-    return {"npm": ["vormelind-%s.tgz" % npm],
-            "wheel": ["vormelind-%s-py3-none-%s.whl" % (version, tag)
-                      for tag in ("win32", "win_amd64", "win_arm64")]}
+    files = {"npm": ["vormelind-%s.tgz" % npm],
+             "wheel": ["vormelind-%s-py3-none-%s.whl" % (version, tag)
+                       for tag in ("win32", "win_amd64", "win_arm64")],
+             "nuget": ["Vormelind.%s.nupkg" % version]}
+    with open(os.path.join(os.path.dirname(args.kit_script), "packages.cmake")) as f:
+        m = re.search(r"^set\(VORMELIND_PACKAGES([^)]*)\)$", f.read(), re.M)
+    check(m is not None, "cmake/packages.cmake sets no VORMELIND_PACKAGES")
+    for name in m.group(1).split():
+        check(name in files, "cmake/packages.cmake makes the package %s, whose files are not "
+              "in package_files of tests/kit/kit_dist.py" % name)
+    return {name: files[name] for name in m.group(1).split()}
 
 
 def cmd_dist(args, runner):
@@ -211,7 +219,7 @@ def cmd_dist(args, runner):
     check(sorted(folders) == sorted(f for f in KIT_MACHINES if f != "."),
           "the kits' flat folders are %s: a kit without its machine here, or the reverse"
           % folders)
-    packages = package_files(dist_kits(args)[0][0].split("-")[1])
+    packages = package_files(args, dist_kits(args)[0][0].split("-")[1])
     check(sorted(os.listdir(args.dist)) ==
           sorted(flat + zips + ["SHA256SUMS"] + folders + list(packages)),
           "dist holds %s" % sorted(os.listdir(args.dist)))

@@ -4,8 +4,8 @@ zip and run under Wine: Go for 32-bit and 64-bit Windows (and for ARM64,
 built only: its programs do not run under this Wine), Rust for 64-bit
 Windows, Node.js with koffi, Free Pascal and Delphi-mode Pascal for both,
 and a batch file and a Python reader of the probe's --json that run the
-probe; the C# host and PowerShell's C# compiled with Mono's compiler, and
-the Python ctypes host's choice of module. Each subcommand is one ctest test
+probe; PowerShell's C# compiled with Mono's compiler, and the Python
+ctypes host's choice of module (the C# host runs in dotnet_test.py). Each subcommand is one ctest test
 (see CMakeLists.txt); each unpacks the zip into a fresh folder of its own
 and builds from that alone, with every tool cache inside the build tree but
 npm's (see npm_ci), and no network but npm's when its cache lacks a package.
@@ -524,11 +524,8 @@ def cmd_pascal(args, runner):
     check_same_answers(what, host_answers(out), probe_answers(runner, kit))
 
 
-# ---- C# and PowerShell: compiled, not run -----------------------------------------
+# ---- PowerShell: compiled, not run -------------------------------------------------
 
-# The platforms a C# host is built for: AnyCPU runs as x64 or ARM64 on a
-# 64-bit Windows of either (mcs has no arm64 platform of its own).
-CSHARP_PLATFORMS = ["x86", "x64", "anycpu"]
 # The C# of a PowerShell script: each Add-Type's here-string.
 ADD_TYPE = re.compile(r"^\s*Add-Type -TypeDefinition @'\n(.*?)\n'@$", re.M | re.S)
 
@@ -537,16 +534,6 @@ def mcs(args, runner, source, out, *options):
     runner.run_ok([args.mcs, "-warnaserror+", "-warn:4", "-out:" + out] + list(options) +
                   [source], "mcs " + " ".join(options + (os.path.basename(source),)),
                   wine=False, cwd=runner.work)
-
-
-def cmd_csharp(args, runner):
-    """No .NET for Windows runs here: the C# host compiles for every
-    platform, with Mono's compiler."""
-    kit = unpack_kit(args, runner)
-    source = os.path.join(kit, EXAMPLES, "csharp", "Vormelind.cs")
-    for platform in CSHARP_PLATFORMS:
-        mcs(args, runner, source, os.path.join(runner.work, "Vormelind-%s.exe" % platform),
-            "-platform:" + platform)
 
 
 def cmd_powershell(args, runner):
@@ -718,7 +705,8 @@ def cmd_python_compiles(args, runner):
 
 # Fenced blocks of these info strings are pieces of the examples. Each block
 # is a piece of one of its language's files, and each file is shown and
-# named; the tests above compile or run every one of them but those here.
+# named; the tests above (and dotnet_test.py, for C#) compile or run every
+# one of them but those here.
 TESTED_BLOCKS = {"go": ["go/main.go"], "rust": ["rust/vormelind_host.rs"],
                  "javascript": ["node/vormelind.js", "node-package/app.js"],
                  "pascal": ["pascal/vormelind_host.pas"], "delphi": ["pascal/vormelind_delphi.dpr"],
@@ -775,7 +763,6 @@ COMMANDS = {
     "pascal_rtl": cmd_pascal_rtl,
     "pascal": cmd_pascal,
     "python_json": cmd_python_json,
-    "csharp": cmd_csharp,
     "powershell": cmd_powershell,
     "python_ctypes": cmd_python_ctypes,
     "python_compiles": cmd_python_compiles,

@@ -183,7 +183,8 @@ def cmd_reproduce(args, runner):
     contents = {name: read_bytes(os.path.join(dist_a, name)) for name in names}
     when = max(epoch, ZIP_FIRST)
     when = time.gmtime(when - when % 2)[:6]
-    for zip_name in zip_names:
+    # The packages that are zips (a .nupkg) too.
+    for zip_name in zip_names + [name for name in names if name.endswith(".nupkg")]:
         with zipfile.ZipFile(os.path.join(dist_a, zip_name)) as z:
             for info in z.infolist():
                 contents[zip_name + ":" + info.filename] = z.read(info)
@@ -306,23 +307,45 @@ def cmd_sign(args, runner):
     names = files_under(signed)
     check(names == files_under(unsigned), "signed dist holds %s" % names)
     zip_names = [name + ".zip" for name in kit_names(args).values()]
-    version = kit_names(args)["win32"].split("-")[1]
-    wheels = {flavour: "wheel/vormelind-%s-py3-none-%s.whl" % (version, tag)
-              for flavour, tag in WHEEL_TAGS.items()}
-    # The npm package holds the modules too.
-    tarballs = [name for name in names if name.startswith("npm/")]
+    # The packages of cmake/packages.cmake hold the modules: each file of
+    # theirs changes too.
+    packages = re.search(r"^set\(VORMELIND_PACKAGES([^)]*)\)$",
+                         read_text(os.path.join(a, "cmake", "packages.cmake")), re.M)
+    packages = packages.group(1).split() if packages else []
     for name in names:
         same = read_bytes(os.path.join(signed, name)) == read_bytes(os.path.join(unsigned, name))
-        changed = name in (SIGNED_PATHS + ["SHA256SUMS"] + zip_names + tarballs
-                           + list(wheels.values()))
+        changed = name in SIGNED_PATHS or name in ["SHA256SUMS"] + zip_names or \
+            name.split("/")[0] in packages
         check(same != changed, "%s is %s by signing" % (name, "unchanged" if same else "changed"))
     signed_modules = sorted(read_bytes(os.path.join(signed, name)) for name in SIGNED_PATHS
                             if name.endswith("Vormelind.dll"))
-    for name in tarballs:
+    # The npm package holds the signed modules.
+    for name in names:
+        if not name.startswith("npm/"):
+            continue
         with tarfile.open(os.path.join(signed, name)) as t:
             held = sorted(t.extractfile(m).read() for m in t.getmembers()
                           if m.name.endswith("/Vormelind.dll"))
         check(held == signed_modules, "%s does not hold the signed modules" % name)
+    # Each wheel holds its kit's signed module.
+    version = kit_names(args)["win32"].split("-")[1]
+    for flavour, tag in sorted(WHEEL_TAGS.items()):
+        wheel = "wheel/vormelind-%s-py3-none-%s.whl" % (version, tag)
+        with zipfile.ZipFile(os.path.join(signed, wheel)) as z:
+            check(z.read("vormelind/Vormelind.dll")
+                  == read_bytes(os.path.join(signed, FLAT[flavour] + "Vormelind.dll")),
+                  "%s does not hold the signed %sVormelind.dll" % (wheel, FLAT[flavour]))
+    # The NuGet package holds the signed modules.
+    for name in names:
+        if not name.startswith("nuget/"):
+            continue
+        with zipfile.ZipFile(os.path.join(signed, name)) as z:
+            for rid, flat in (("win-x86", FLAT["win32"]), ("win-x64", FLAT["win64"]),
+                              ("win-arm64", FLAT["arm64"])):
+                check(z.read("runtimes/%s/native/Vormelind.dll" % rid)
+                      == read_bytes(os.path.join(signed, flat + "Vormelind.dll")),
+                      "runtimes/%s/native/Vormelind.dll of %s is not the signed module"
+                      % (rid, name))
 
     for name in SIGNED_PATHS:
         path = os.path.join(signed, name)
@@ -333,12 +356,6 @@ def cmd_sign(args, runner):
                       "osslsigncode remove-signature " + name)
         check(read_bytes(bare) == read_bytes(os.path.join(unsigned, name)),
               "%s without its signature is not the unsigned release" % name)
-
-    for flavour, wheel in sorted(wheels.items()):
-        with zipfile.ZipFile(os.path.join(signed, wheel)) as z:
-            check(z.read("vormelind/Vormelind.dll")
-                  == read_bytes(os.path.join(signed, FLAT[flavour] + "Vormelind.dll")),
-                  "%s does not hold the signed %sVormelind.dll" % (wheel, FLAT[flavour]))
 
     # Every sum covers the signed files; each zip holds its kit's.
     runner.run_ok(["sha256sum", "--check", "--strict", "SHA256SUMS"], "sha256sum -c in dist",

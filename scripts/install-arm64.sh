@@ -27,7 +27,8 @@
 # Prints nothing when everything is there. `--check` builds and runs a small
 # C++ program with a thread, a mutex and an exception, in a scratch prefix;
 # `--print-platform` prints the folder of this recipe's platform;
-# `--check-home` checks the folder and writes nothing; `--print-sources`
+# `--check-home` checks the folder and writes nothing; `--print-recipe`
+# prints the recipe's fingerprint; `--print-sources`
 # prints the apt sources it derives; `--print-apt-config` what the private
 # apt is configured with.
 set -euo pipefail
@@ -49,7 +50,7 @@ recipe=$(for f in "${RECIPE[@]}"; do
     echo "${f##*/}"
     cat "$f"
 done | sha256sum)
-recipe=${recipe%% *}
+recipe=${recipe:0:16}
 
 case "${1:-}" in
 "" | --check | --print-platform | --check-home)
@@ -70,9 +71,10 @@ case "${1:-}" in
     echo "$P"
     ;;
 --check-home) echo "$H" ;;
+--print-recipe) echo "$recipe" ;;
 --print-apt-config) print_apt_config ;;
 # What the private apt would be given, from this machine's apt sources or
 # from another apt configuration folder and release.
 --print-sources) derive_sources "${2:-}" "${3:-}" ;;
-*) die "usage: install-arm64.sh [--check | --print-platform | --check-home | --print-apt-config | --print-sources [APT-FOLDER CODENAME]]" ;;
+*) die "usage: install-arm64.sh [--check | --print-platform | --check-home | --print-recipe | --print-apt-config | --print-sources [APT-FOLDER CODENAME]]" ;;
 esac

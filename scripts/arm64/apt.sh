@@ -135,10 +135,19 @@ apt_private() {
     APT_CONFIG=$A/apt.conf apt-get -q "$@"
 }
 
-# What the private apt is configured with (the check of its isolation).
+# What the private apt is configured with, and whether apt's sandbox user
+# can reach the folders it downloads into (the check of its isolation).
 print_apt_config() {
     apt_begin
     APT_CONFIG=$A/apt.conf apt-config dump
+    if [ "$(id -u)" = 0 ] && getent passwd _apt >/dev/null; then
+        if setpriv --reuid=_apt --regid="$(id -g _apt)" --clear-groups \
+            sh -c 'test -x "$1" && test -w "$2"' - "$A/lists" "$A/src"; then
+            echo 'Vormelind::Sandbox-Reaches "yes";'
+        else
+            echo 'Vormelind::Sandbox-Reaches "no";'
+        fi
+    fi
 }
 
 apt_update() {

@@ -162,8 +162,8 @@ def arm64_bin(args):
     a host developer's aarch64-w64-mingw32-clang, and its Wine."""
     check(args.arm64_tree, "the arm64 kit needs --arm64-tree")
     cache = harness.read_text(os.path.join(args.arm64_tree, "CMakeCache.txt"))
-    m = re.search(r"^VORMELIND_ARM64_HOME:[A-Z]+=(.*)$", cache, re.M)
-    check(m is not None, "%s/CMakeCache.txt names no VORMELIND_ARM64_HOME" % args.arm64_tree)
+    m = re.search(r"^VORMELIND_ARM64_PLATFORM:[A-Z]+=(.*)$", cache, re.M)
+    check(m is not None, "%s/CMakeCache.txt names no VORMELIND_ARM64_PLATFORM" % args.arm64_tree)
     return os.path.join(m.group(1).strip(), "bin")
 
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""What scripts/install-arm64.sh, which `make test` runs as root, takes and
-refuses, in scratch folders only (it is run with modes that install nothing):
+"""What the install scripts, which `make test` runs as root, take and refuse,
+in scratch folders only (each is run in a mode that installs nothing).
+scripts/install-arm64.sh:
 
   home_refused  every case of HOMES: VORMELIND_ARM64_HOME is taken only when
                 it is the user's own, or one the script made, with nothing on
@@ -10,6 +11,10 @@ refuses, in scratch folders only (it is run with modes that install nothing):
                 tree takes the platform of its own recipe, never another's
   apt_isolated  the private apt reads none of the system's configuration
                 parts or hooks, and apt's sandbox user reaches its folders
+scripts/install-deps.sh:
+  deps_lock     the lock around the system's apt (scripts/root-lock.sh) is
+                taken only in a folder of root's that only root can write, and
+                never through a link; a planted one is refused
 """
 import os
 import re
@@ -272,9 +277,71 @@ def cmd_apt_isolated(args, runner):
     harness.check(not os.path.exists(left), "the private apt's folder %s is left behind" % left)
 
 
+def their_lock_file(w):
+    d = folder(os.path.join(w, "vormelind"))
+    open(os.path.join(d, "apt.lock"), "w").close()
+    os.chown(os.path.join(d, "apt.lock"), NOBODY, -1)
+    return d
+
+
+def linked_lock_file(w):
+    d = folder(os.path.join(w, "vormelind"))
+    os.symlink(victim(w), os.path.join(d, "apt.lock"))
+    return d
+
+
+def linked_lock_folder(w):
+    os.symlink(folder(os.path.join(w, "elsewhere")), os.path.join(w, "vormelind"))
+    return os.path.join(w, "vormelind")
+
+
+# name: (makes the lock folder's case in a sticky scratch folder, as
+#        /run/lock is, and gives the folder; what the refusal says, or None)
+LOCKS = {
+    "new": (lambda w: os.path.join(w, "vormelind"), None),
+    "again": (lambda w: folder(os.path.join(w, "vormelind")), None),
+    "folder_link": (linked_lock_folder, "is a symbolic link"),
+    "their_folder": (lambda w: folder(os.path.join(w, "vormelind"), owner=NOBODY),
+                     "is not a folder of root's"),
+    "open_folder": (lambda w: folder(os.path.join(w, "vormelind"), 0o777),
+                    "is not a folder of root's"),
+    "file_link": (linked_lock_file, "apt.lock is a symbolic link"),
+    "their_file": (their_lock_file, "apt.lock is not root's empty lock file"),
+}
+
+
+def cmd_deps_lock(args, runner):
+    harness.check(os.geteuid() == 0, "the lock is root's: run this test as root, as make test is")
+    lib = os.path.join(os.path.dirname(os.path.abspath(args.script)), "root-lock.sh")
+    for name, (make, refusal) in sorted(LOCKS.items()):
+        w = os.path.join(args.work, "locks", name)
+        shutil.rmtree(w, ignore_errors=True)
+        folder(w, 0o1777)
+        d = make(w)
+        ran = runner.run(["sh", "-c", '. "$1"; take_root_lock "$2"; echo taken', "-", lib, d])
+        if refusal is None:
+            lock = os.path.join(d, "apt.lock")
+            harness.check(ran.rc == 0 and ran[1] == "taken\n" and os.path.isfile(lock)
+                          and not os.path.islink(lock) and os.lstat(d).st_uid == 0
+                          and stat.S_IMODE(os.lstat(d).st_mode) == 0o755,
+                          "%s: wanted the lock taken in a folder of root's, mode 0755, saw %s:\n%s"
+                          % (name, ran.how, ran[1] + ran[2]))
+        else:
+            harness.check(ran.rc != 0 and refusal in ran[2] and "taken" not in ran[1],
+                          "%s: wanted a refusal saying '%s', saw %s:\n%s"
+                          % (name, refusal, ran.how, ran[1] + ran[2]))
+        v = os.path.join(w, "victim")
+        if os.path.exists(v):
+            with open(v) as f:
+                harness.check(f.read() == PRECIOUS, "%s: the planted link's target changed" % name)
+        elsewhere = os.path.join(w, "elsewhere")
+        if os.path.isdir(elsewhere):
+            harness.check(not os.listdir(elsewhere), "%s: a file was made through the link" % name)
+
+
 def main():
     return harness.main({"home_refused": cmd_home_refused, "recipes": cmd_recipes,
-                         "apt_isolated": cmd_apt_isolated},
+                         "apt_isolated": cmd_apt_isolated, "deps_lock": cmd_deps_lock},
                         lambda args: harness.Runner(args.work), required=("script",))
 
 

@@ -136,14 +136,20 @@ make_dir() { # path
 }
 
 # Makes the folder (each missing part of it, one at a time) with its marker.
+# Each folder on the way is checked again just before the next one is made
+# or entered: one that another user put there since check_home is refused.
 make_home() {
-    local p="" part parts
+    local p=/ next part parts
     IFS=/ read -ra parts <<<"${H#/}"
     for part in "${parts[@]}"; do
-        p=$p/$part
-        [ -e "$p" ] || [ -L "$p" ] || make_dir "$p"
+        next=${p%/}/$part
+        check_folder "$p" "$next"
+        [ -e "$next" ] || [ -L "$next" ] || make_dir "$next"
+        p=$next
     done
-    # Made now, or the user's own cache (check_home took nothing else).
+    check_folder "$H" ""
+    # Made now, or one check_home took: it has the marker, or is the user's
+    # own cache.
     [ -e "$H/$MARKER" ] || echo "The ARM64 platform of Vormelind (scripts/install-arm64.sh)" >"$H/$MARKER"
     check_home "$H"
     make_dir "$H/src"

@@ -3,8 +3,9 @@
 # arm64 Wine through qemu-user, in 64-bit prefixes only. Both come from
 # scripts/install-arm64.sh, in VORMELIND_ARM64_HOME, as the platform of this
 # tree's version of the script (VORMELIND_ARM64_PLATFORM):
-#   bin/      the drivers (target and sysroot inside) and the Wine commands
+#   bin/      the drivers (target and sysroot inside)
 #   sysroot/  headers and the runtime's libraries
+#   wine/     the arm64 Wine, its commands in bin/
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
@@ -35,12 +36,19 @@ if(NOT vormelind_in_try_compile)
     endif()
     set(VORMELIND_ARM64_PLATFORM ${vormelind_platform} CACHE PATH
         "The ARM64 platform of this tree's recipe, in VORMELIND_ARM64_HOME" FORCE)
+    # The Wine commands by the Wine's own folder, not the platform's: the
+    # tree's prefixes record their path, which so changes with that Wine
+    # alone, not with every change of the recipe.
+    file(REAL_PATH ${VORMELIND_ARM64_PLATFORM}/wine vormelind_wine)
+    set(VORMELIND_ARM64_WINE_BIN ${vormelind_wine}/bin CACHE PATH
+        "The arm64 Wine's commands of VORMELIND_ARM64_PLATFORM" FORCE)
 endif()
 if(NOT EXISTS ${VORMELIND_ARM64_PLATFORM}/bin/${VORMELIND_TRIPLE}-clang)
     message(FATAL_ERROR "No ARM64 platform in ${VORMELIND_ARM64_PLATFORM}: run scripts/install-deps.sh")
 endif()
 # try_compile() projects see the same platform.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VORMELIND_ARM64_HOME VORMELIND_ARM64_PLATFORM)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VORMELIND_ARM64_HOME VORMELIND_ARM64_PLATFORM
+     VORMELIND_ARM64_WINE_BIN)
 
 set(CMAKE_C_COMPILER ${VORMELIND_ARM64_PLATFORM}/bin/${VORMELIND_TRIPLE}-clang)
 set(CMAKE_CXX_COMPILER ${VORMELIND_ARM64_PLATFORM}/bin/${VORMELIND_TRIPLE}-clang++)
@@ -63,6 +71,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The arm64 Wine's commands, first on PATH for every program of this tree
 # that runs under Wine (see wine-run.sh).
-set(VORMELIND_WINE_BIN ${VORMELIND_ARM64_PLATFORM}/bin)
+set(VORMELIND_WINE_BIN ${VORMELIND_ARM64_WINE_BIN})
 set(CMAKE_CROSSCOMPILING_EMULATOR env VORMELIND_WINE_BIN=${VORMELIND_WINE_BIN}
     ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

@@ -7,12 +7,12 @@
 #                     and compiler-rt's builtins), built from Debian's own
 #                     source packages (Debian has no binary package of them);
 #   parts/wine-*/     Debian's arm64 Wine and its closure, unpacked, never
-#                     installed;
+#                     installed, and in its bin/ wine, wine64, wineserver,
+#                     wineboot and winecfg, running that Wine through
+#                     qemu-user;
 #   platforms/RECIPE/ one per version of this recipe: bin/ (the target's
-#                     compiler drivers, and wine, wine64, wineserver, wineboot
-#                     and winecfg running that Wine through qemu-user) and
-#                     the links sysroot, clang and wine to the parts it was
-#                     made with, never changed after.
+#                     compiler drivers) and the links sysroot, clang and wine
+#                     to the parts it was made with, never changed after.
 # A tree takes the platform of its own recipe (`--print-platform`), so trees
 # with different versions of these files share the cache without switching
 # anything under each other; nothing is ever removed from it.

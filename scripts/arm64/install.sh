@@ -5,11 +5,14 @@
 # Each part stays in parts/ under the fingerprint of its own recipe and its
 # Debian sources; a platform, made once for its recipe, names its parts and
 # is never changed: a tree's tests use it while other trees install others.
+# The Wine commands are the Wine part's (its bin/): their path, which a
+# tree's Wine prefixes record, changes only with that Wine.
 # Nothing is removed but what a stopped install of the same part left.
 
 # This recipe's platform is there.
 installed() {
-    [ -d "$P" ] && [ ! -L "$P" ] && [ -x "$P/bin/wine" ] && [ -f "$P/sysroot/lib/libc++.a" ]
+    [ -d "$P" ] && [ ! -L "$P" ] && [ -x "$P/bin/$TRIPLE-clang" ] &&
+        [ -f "$P/sysroot/lib/libc++.a" ] && [ -x "$P/wine/bin/wine" ]
 }
 
 # What a stopped install left of a folder, under the lock: removed.
@@ -39,7 +42,7 @@ install_all() {
     sysroot_part="$(declare -f cmake_target write_drivers build_sysroot | sha256sum)"
     sysroot_part="$sysroot_part ${mingw##* } ${llvm##* } $("$LLVM/clang" --version | head -1)"
     closure=$(wine_closure)
-    wine_part="$(declare -f set_interpreter build_wine write_inner_shims qemu_run | sha256sum) $closure"
+    wine_part="$(declare -f set_interpreter build_wine write_inner_shims write_shims qemu_run | sha256sum) $closure"
     runtime=runtime-$(echo "$sysroot_part" | sha256sum | cut -c1-16)
     wine=wine-$(echo "$wine_part" | sha256sum | cut -c1-16)
     [ -d "$H/parts/$wine" ] || fetch_wine
@@ -52,6 +55,7 @@ install_all() {
         (
             build_wine "$H/parts/$wine.new" "$H/parts/$wine" "$closure"
             write_inner_shims "$H/parts/$wine.new" "$H/parts/$wine"
+            write_shims "$H/parts/$wine.new/bin" "$H/parts/$wine"
             mv -T "$H/parts/$wine.new" "$H/parts/$wine"
         ) &
         wine_job=$!
@@ -70,7 +74,7 @@ install_all() {
 }
 
 # The platform of this recipe, made beside its final name and moved there
-# whole: its links to its parts, its drivers and Wine commands.
+# whole: its links to its parts, and its compiler drivers.
 make_platform() { # runtime-part wine-part
     remove_stopped "$P.new"
     # One the parts of which were removed by hand: nothing can use it.
@@ -80,7 +84,6 @@ make_platform() { # runtime-part wine-part
     ln -s "../../parts/$1/clang" "$P.new/clang"
     ln -s "../../parts/$2" "$P.new/wine"
     write_drivers "$P.new/bin" "$P"
-    write_shims "$P.new/bin" "$P"
     mv -T "$P.new" "$P"
 }
 
@@ -90,7 +93,7 @@ check() {
     local t
     t=$(mktemp -d /tmp/vormelind-arm64-check.XXXXXX)
     # shellcheck disable=SC2064
-    trap "WINEPREFIX='$t/prefix' '$P/bin/wineserver' -k 2>/dev/null; rm -rf '$t' ${A:+'$A'}" EXIT
+    trap "WINEPREFIX='$t/prefix' '$P/wine/bin/wineserver' -k 2>/dev/null; rm -rf '$t' ${A:+'$A'}" EXIT
     cat >"$t/check.cpp" <<'EOF'
 #include <cstdio>
 #include <mutex>
@@ -117,7 +120,7 @@ int main() {
 EOF
     "$P/bin/$TRIPLE-clang++" -O2 -Wall -Wextra -Werror -static -o "$t/check.exe" "$t/check.cpp"
     WINEPREFIX="$t/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        "$P/bin/wine" "$t/check.exe" >"$t/out.txt" 2>"$t/err.txt" </dev/null ||
+        "$P/wine/bin/wine" "$t/check.exe" >"$t/out.txt" 2>"$t/err.txt" </dev/null ||
         { cat "$t/err.txt" >&2; die "the check program failed"; }
     tr -d '\r' <"$t/out.txt"
     grep -q "^count 1000, caught" "$t/out.txt" || die "the check program printed no result"

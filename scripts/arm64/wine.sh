@@ -80,13 +80,13 @@ qemu_run() { # wine-folder
 # The commands: the arm64 loader and server run through qemu by path
 # (binfmt_misc may be absent), with the unpacked libraries; the preloader and
 # the unpacked wineserver script, which Wine execs by path, become shims too.
-write_shims() { # bin-dir platform-folder
-    local b=$1 lib=$2/wine/usr/lib/wine final=$2/bin run
-    run=$(qemu_run "$2/wine")
+write_shims() { # bin-dir wine-folder (final)
+    local b=$1 lib=$2/usr/lib/wine final=$2/bin run
+    run=$(qemu_run "$2")
     mkdir -p "$b"
     cat >"$b/wine" <<EOF
 #!/bin/sh
-# Debian's arm64 Wine, unpacked in $2/wine, through qemu-user.
+# Debian's arm64 Wine, unpacked in $2, through qemu-user.
 WINESERVER=$final/wineserver
 export WINESERVER
 exec $run $lib/wine64 "\$@"

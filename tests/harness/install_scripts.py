@@ -238,10 +238,11 @@ def cmd_recipes(args, runner):
         f.write("# another version\n")
     home = made_home(os.path.join(args.work, "home"))
     platform = os.path.join(home, "platforms", base)
-    folder(os.path.join(platform, "bin"))
-    with open(os.path.join(platform, "bin", "wine"), "w") as f:
-        f.write("#!/bin/sh\n")
-    os.chmod(os.path.join(platform, "bin", "wine"), 0o755)
+    for program in ("bin/aarch64-w64-mingw32-clang", "wine/bin/wine"):
+        folder(os.path.dirname(os.path.join(platform, program)))
+        with open(os.path.join(platform, program), "w") as f:
+            f.write("#!/bin/sh\n")
+        os.chmod(os.path.join(platform, program), 0o755)
     folder(os.path.join(platform, "sysroot", "lib"))
     open(os.path.join(platform, "sysroot", "lib", "libc++.a"), "w").close()
     env = {"VORMELIND_ARM64_HOME": home}

@@ -156,8 +156,13 @@ apt_update() {
         cat "$A/update.log" >&2
         die "apt-get update with the private sources failed"
     }
-    ! grep -q unsandboxed "$A/update.log" || {
-        cat "$A/update.log" >&2
+    sandboxed "$A/update.log"
+}
+
+# apt ran its downloads as its sandbox user, not as root.
+sandboxed() { # log
+    ! grep -q unsandboxed "$1" || {
+        cat "$1" >&2
         die "apt downloaded without its sandbox user: it cannot reach $A"
     }
 }
@@ -191,6 +196,7 @@ fetch_source() { # spec
         cat "$A/$name.log" >&2
         die "cannot fetch Debian's source package $1"
     }
+    sandboxed "$A/$name.log"
     for f in $files; do
         [ ! -L "$H/src/$f" ] || die "$H/src/$f is a symbolic link, which this script never makes: remove it"
         rm -f "$H/src/$f"

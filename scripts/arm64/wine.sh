@@ -47,6 +47,7 @@ fetch_wine() {
         tail -30 "$A/wine.log" >&2
         die "apt cannot fetch the arm64 wine64 closure"
     }
+    sandboxed "$A/wine.log"
 }
 
 # Unpacks the closure into a new folder, which then moves to its final name:

@@ -13,8 +13,9 @@ scripts/install-arm64.sh:
                 parts or hooks, and apt's sandbox user reaches its folders
 scripts/install-deps.sh:
   deps_lock     the lock around the system's apt (scripts/root-lock.sh) is
-                taken only in a folder of root's that only root can write, and
-                never through a link; a planted one is refused
+                taken before apt or dpkg runs, only in a folder of root's that
+                only root can write, and never through a link; a planted one
+                is refused
 """
 import os
 import re
@@ -314,6 +315,14 @@ LOCKS = {
 def cmd_deps_lock(args, runner):
     harness.check(os.geteuid() == 0, "the lock is root's: run this test as root, as make test is")
     lib = os.path.join(os.path.dirname(os.path.abspath(args.script)), "root-lock.sh")
+    # install-deps.sh takes it before it changes the system's packages.
+    lines = harness.read_text(args.script).splitlines()
+    code = [n for n, line in enumerate(lines) if not line.lstrip().startswith("#")]
+    taken = [n for n in code if re.match(r"\s*take_root_lock /run/lock/vormelind\s*$", lines[n])]
+    system = [n for n in code if re.search(r"\b(apt-get|dpkg --add-architecture)\b", lines[n])]
+    harness.check(taken and system and taken[0] < system[0],
+                  "%s changes the system's packages before it takes the lock "
+                  "(take_root_lock /run/lock/vormelind)" % args.script)
     for name, (make, refusal) in sorted(LOCKS.items()):
         w = os.path.join(args.work, "locks", name)
         shutil.rmtree(w, ignore_errors=True)

@@ -17,9 +17,10 @@ set(VORMELIND_DEBUG_COMPILE_OPTIONS -g
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}=src
     -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
 # The ARM64 platform's headers lie wherever scripts/install-arm64.sh put
-# them (VORMELIND_ARM64_HOME): one name for it too.
-if(VORMELIND_ARM64_HOME)
-    list(PREPEND VORMELIND_DEBUG_COMPILE_OPTIONS -ffile-prefix-map=${VORMELIND_ARM64_HOME}=arm64)
+# them (VORMELIND_ARM64_PLATFORM, whose name holds the script's fingerprint):
+# one name for it too.
+if(VORMELIND_ARM64_PLATFORM)
+    list(PREPEND VORMELIND_DEBUG_COMPILE_OPTIONS -ffile-prefix-map=${VORMELIND_ARM64_PLATFORM}=arm64)
 endif()
 
 # Debug information for the target's own sources (a shipped program, or a

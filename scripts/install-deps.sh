@@ -100,7 +100,14 @@ if [ "$(id -u)" != 0 ]; then
     exit 1
 fi
 
+# One install at a time on this machine (scripts/root-lock.sh).
+. "$(dirname "$0")/root-lock.sh"
+take_root_lock /run/lock/vormelind
+
 echo "Installing: $pkgs"
+# i386 packages need dpkg's i386 architecture: a lasting change of the
+# system (dpkg --remove-architecture i386 undoes it once no i386 package is
+# left).
 case "$pkgs" in
 *:i386*)
     dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
@@ -110,4 +117,5 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 # shellcheck disable=SC2086
 apt-get install -y -q --no-install-recommends $pkgs
+exec 9>&-
 arm64

@@ -160,15 +160,25 @@ def compilers(args, kit, lang, flags):
     return rows
 
 
+def arm64_cache(args, name):
+    """A path that the arm64 tree's toolchain keeps in its CMakeCache.txt."""
+    check(args.arm64_tree, "the arm64 kit needs --arm64-tree")
+    cache = harness.read_text(os.path.join(args.arm64_tree, "CMakeCache.txt"))
+    m = re.search(r"^%s:[A-Z]+=(.*)$" % name, cache, re.M)
+    check(m is not None, "%s/CMakeCache.txt names no %s" % (args.arm64_tree, name))
+    return m.group(1).strip()
+
+
 def arm64_bin(args):
     """The bin/ folder of the ARM64 platform that the arm64 tree was
     configured with (scripts/install-arm64.sh): its clang drivers, named as
-    a host developer's aarch64-w64-mingw32-clang, and its Wine."""
-    check(args.arm64_tree, "the arm64 kit needs --arm64-tree")
-    cache = harness.read_text(os.path.join(args.arm64_tree, "CMakeCache.txt"))
-    m = re.search(r"^VORMELIND_ARM64_HOME:[A-Z]+=(.*)$", cache, re.M)
-    check(m is not None, "%s/CMakeCache.txt names no VORMELIND_ARM64_HOME" % args.arm64_tree)
-    return os.path.join(m.group(1).strip(), "bin")
+    a host developer's aarch64-w64-mingw32-clang."""
+    return os.path.join(arm64_cache(args, "VORMELIND_ARM64_PLATFORM"), "bin")
+
+
+def arm64_wine_bin(args):
+    """The folder of that platform's Wine commands."""
+    return arm64_cache(args, "VORMELIND_ARM64_WINE_BIN")
 
 
 def arm64_drivers(args):
@@ -263,8 +273,9 @@ def shell_env(args, tools):
     the arm64 tree's prefix for `wine` (cmake/wine-run.sh)."""
     if kit_flavour(args.kit_name) != "arm64":
         return {"PATH": tools + os.pathsep + os.environ["PATH"]}
-    return {"PATH": os.pathsep.join([tools, arm64_bin(args), os.environ["PATH"]]),
-            "VORMELIND_WINE_BIN": arm64_bin(args),
+    return {"PATH": os.pathsep.join([tools, arm64_bin(args), arm64_wine_bin(args),
+                                     os.environ["PATH"]]),
+            "VORMELIND_WINE_BIN": arm64_wine_bin(args),
             "VORMELIND_PREFIX": os.path.join(args.arm64_tree, "wine", "pfx64")}
 
 
@@ -882,7 +893,7 @@ def arm64_loadlib(args, runner, kits, add):
 def arm64_env(args, **more):
     """A run under the arm64 tree's Wine, in its prefix."""
     check(args.arm64_tree, "the wrong-kit table's ARM64 rows need --arm64-tree")
-    env = {"VORMELIND_WINE_BIN": arm64_bin(args),
+    env = {"VORMELIND_WINE_BIN": arm64_wine_bin(args),
            "VORMELIND_PREFIX": os.path.join(args.arm64_tree, "wine", "pfx64")}
     env.update(more)
     return env

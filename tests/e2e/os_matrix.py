@@ -32,7 +32,7 @@ ARCHES = {"64": X64, "32": X86, "arm64": ARM64}
 # 64-bit prefix, x86 in the 32-bit one. None: the prefix refuses the name.
 # An arm64 prefix takes the 64-bit prefix's names, and winxp too (the
 # platform's winecfg writes there what a 32-bit prefix's does, see
-# scripts/install-arm64.sh); its native ARM64 is no x64: it gets the 32-bit
+# scripts/arm64/wine.sh); its native ARM64 is no x64: it gets the 32-bit
 # code, and a persona the 32-bit prefix refuses (winxp64, x64's own) is left
 # out there.
 #

@@ -271,9 +271,9 @@ def use_tree_wine(runner, tree):
     prefix, when its cache names the ARM64 platform (the arm64 tree's);
     another tree's run under the build machine's Wine as they did."""
     cache = os.path.join(tree, "CMakeCache.txt")
-    home = re.search(r"^VORMELIND_ARM64_HOME:PATH=(.*)$", read_text(cache), re.M)
-    if home is not None:
-        runner.env.update({"VORMELIND_WINE_BIN": os.path.join(home.group(1), "bin"),
+    wine_bin = re.search(r"^VORMELIND_ARM64_WINE_BIN:PATH=(.*)$", read_text(cache), re.M)
+    if wine_bin is not None:
+        runner.env.update({"VORMELIND_WINE_BIN": wine_bin.group(1),
                            "VORMELIND_PREFIX": os.path.join(tree, "wine", "pfx64")})
 
 

@@ -95,7 +95,8 @@ list_files() {
 # a write of the same number of bytes that then sets the file's own time
 # again. Inode change times would close it, but every prefix made or
 # removed changes those of the shared files (a link made or removed), and a
-# digest of the shared files (about 1.2 GB) at every prefix costs seconds.
+# digest of the shared files (about 1.2 GB) took 2-3 s here with a warm
+# cache, at every prefix.
 check_template() {
     if [ ! -f "$1.files" ]; then
         echo "wine-prefix.sh: the template $1 has lost its list of files ($1.files)." \

@@ -57,5 +57,10 @@ FUZZ_SECONDS ?= 600
 fuzz: build
 	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(BUILD_DIR) --target fuzz
 
+# Removes $(BUILD_DIR) (with the trees inside it) and dist/, and nothing
+# else: cmake/clean.cmake refuses a BUILD_DIR that is not a build tree of
+# this source tree inside it. It reads BUILD_DIR from its environment, where
+# no shell quoting can change it.
+clean: export BUILD_DIR := $(BUILD_DIR)
 clean:
-	rm -rf $(BUILD_DIR) dist
+	cmake "-DSOURCE_DIR=$(CURDIR)" -P cmake/clean.cmake

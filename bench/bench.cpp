@@ -193,6 +193,27 @@ void RunSPVerBare(int cCalls)
     }
 }
 
+// The same bare sequence as a function of the export's shape, reached as
+// the export is: through a pointer that the compiler cannot see through.
+// Against it the export loses what the row's bare side does not make, the
+// call into the export and its return: next to one GetVersionExA a few per
+// cent under an emulator, where an indirect call and its return cost most.
+BENCH_OPAQUE unsigned short VORMELIND_CDECL SPVerBareFunction(void)
+{
+    OSVERSIONINFOEXA osvi;
+    FillVersion(osvi);
+    return osvi.wServicePackMajor;
+}
+
+VORMELIND_PFN_GETSPVER volatile g_pfnSPVerBare = SPVerBareFunction;
+
+void RunSPVerBareCalled(int cCalls)
+{
+    const VORMELIND_PFN_GETSPVER pfnSPVer = g_pfnSPVerBare;
+    for (int i = 0; i < cCalls; ++i)
+        g_ulSink = pfnSPVer();
+}
+
 // ---- GetDXVer ------------------------------------------------------------
 
 void FormatDXVer(int nMajor, int nMinor, char chLetter)
@@ -540,6 +561,8 @@ int RunProviderBench()
     const PairedSummary addInHost = CompareAndSummarise(RunAddExport, RunAddInHost, ADD_PLAN);
     MeasureRow("GetOSVer", RunOSVerExport, RunOSVerBare, OSVER_PLAN, EXPORT_TARGET);
     MeasureRow("GetSPVer", RunSPVerExport, RunSPVerBare, SPVER_PLAN, EXPORT_TARGET);
+    const PairedSummary spverCalled =
+        CompareAndSummarise(RunSPVerExport, RunSPVerBareCalled, SPVER_PLAN);
     MeasureRow("GetDXVer, provider (" + AskDXVerText() + ")", RunDXVerExport, RunProviderBare,
                PROVIDER_PLAN, EXPORT_TARGET);
     PrintRow(vormelind_bench::LOAD_MEASURE, load, LOAD_TARGET, LOAD_PLAN);
@@ -548,6 +571,9 @@ int RunProviderBench()
     printf("\nAdd against the same function in the host's own image instead of a module of "
            "its own (placement alone, no target): %s\n",
            FormatRatio(addInHost).c_str());
+    printf("\nGetSPVer against its bare sequence behind a call through a pointer, as the "
+           "export is reached (the export's own call out, no target): %s\n",
+           FormatRatio(spverCalled).c_str());
 
     PrintDxdiagComparison();
     PrintModuleSize();

@@ -144,10 +144,20 @@ inline std::string FormatPlan(const RoundPlan &plan)
     return std::to_string(plan.cRounds) + " x " + std::to_string(plan.cCalls);
 }
 
+// The flavour's name (its ARCH in cmake/flavours.cmake), and whether its
+// Wine runs emulated: bench/CMakeLists.txt defines both.
+#if !defined(VORMELIND_BENCH_FLAVOUR) || !defined(VORMELIND_BENCH_EMULATED)
+#error "bench/CMakeLists.txt defines VORMELIND_BENCH_FLAVOUR and VORMELIND_BENCH_EMULATED"
+#endif
+
 inline void PrintHeader(const char *pszPath)
 {
-    printf("\nVormelind.dll (%u-bit) under Wine: %s\n\n", static_cast<unsigned>(sizeof(void *) * 8),
-           pszPath);
+    printf("\nVormelind.dll (%s) under Wine: %s\n\n", VORMELIND_BENCH_FLAVOUR, pszPath);
+    if (VORMELIND_BENCH_EMULATED)
+        printf("Emulated: this host and its Wine run under qemu-user on the build machine's "
+               "processor, both sides of every row alike. The ratios compare the two sides "
+               "there; the times are the emulator's, not those of %s hardware.\n\n",
+               VORMELIND_BENCH_FLAVOUR);
     printf("Time: the median time per call over the rounds (the middle half of the rounds).\n"
            "Ratio: the median of the per-round ratios [its %.0f%% bootstrap interval, %d "
            "resamples].\n"

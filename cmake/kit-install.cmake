@@ -183,11 +183,12 @@ endforeach()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
     DESTINATION share/doc/Vormelind/examples COMPONENT kit)
 
-# `make run`: the probe, beside the freshly built DLL in bin/, under Wine.
-# In the tests' default prefix (the x64 tree shares the 32-bit tree's).
+# `make run`: the probe, beside the freshly built DLL in bin/, under the
+# tree's Wine. In the tests' default prefix (the x64 tree shares the 32-bit
+# tree's).
 add_custom_target(run
     COMMAND ${CMAKE_COMMAND} -E env VORMELIND_PREFIX=${VORMELIND_WINE_DIR}/pfx64
-            ${VORMELIND_WINE_RUN} $<TARGET_FILE:vormelind-probe>
+            ${VORMELIND_TREE_WINE_RUN} $<TARGET_FILE:vormelind-probe>
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     COMMENT "vormelind-probe under Wine"
     USES_TERMINAL VERBATIM)

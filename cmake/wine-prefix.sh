@@ -26,7 +26,7 @@ if [ -n "${VORMELIND_WINE_BIN:-}" ]; then
 fi
 # What every prefix has once ready, in its .vormelind-ready. Change it with
 # every new setting, so that existing prefixes are made afresh.
-settings=audio-off
+settings="audio-off files-listed"
 wine_cmd=$(command -v wine) || {
     echo "wine-prefix.sh: no wine on PATH" >&2
     exit 2
@@ -54,7 +54,9 @@ make_template() {
             case "$was" in
             "$settings "*)
                 echo "wine-prefix.sh: $1 was made by ${was#"$settings "}, not $wine_cmd:" \
-                    "give each Wine a folder of prefixes of its own" >&2
+                    "the prefixes in $(dirname "$1") are that Wine's. Run the program under" \
+                    "the Wine of its build tree (cmake/wine-run.sh takes it from the tree)," \
+                    "or remove $(dirname "$1") to have its prefixes made afresh" >&2
                 exit 2
                 ;;
             esac
@@ -71,30 +73,41 @@ make_template() {
                 wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f >>"$1.log" 2>&1 </dev/null
             # The server writes the registry as it stops: only then is it whole.
             WINEPREFIX=$1 wineserver -w
+            list_files "$1" >"$1.files"
             echo "$stamp" >"$1/.vormelind-ready"
-            remove_old_prefixes "$(dirname "$1")"
         fi
     ) 8>"$1.lock"
 }
 
-# The prefixes that this script made before there were templates (their
-# .vormelind-ready holds the settings alone), full copies of about 1.3 GB
-# each: a shared one is made afresh on its next use, and the others are used
-# no more.
-remove_old_prefixes() {
-    for ready in "$1"/*/.vormelind-ready; do
-        [ "$(cat "$ready" 2>/dev/null || true)" = audio-off ] && rm -rf "$(dirname "$ready")"
-    done
-    return 0
+# Every file of the template DIR but its stamp, with its size and its
+# modification time to the nanosecond, one a line, in a fixed order.
+list_files() {
+    (cd "$1" && find . -type f ! -name .vormelind-ready -printf '%s %T@ %p\n' | LC_ALL=C sort)
 }
 
 # A file of the template that changed after the template was made was
 # written through a link, from a prefix: every prefix made from it now would
-# have the change. Says so, and stops.
+# have the change. Says so, and stops. The template's list of files, sizes
+# and times (list_files, made with it) is held against the template as it
+# is: a write in place is seen even when it puts the file's old time back
+# (cp -p, shutil.copy2, rsync --inplace), as long as it changes the size or
+# puts back another time than the file's own to the nanosecond. The one gap:
+# a write of the same number of bytes that then sets the file's own time
+# again. Inode change times would close it, but every prefix made or
+# removed changes those of the shared files (a link made or removed), and a
+# digest of the shared files (about 1.2 GB) took 2-3 s here with a warm
+# cache, at every prefix.
 check_template() {
-    changed=$(find "$1" -type f -newer "$1/.vormelind-ready" -print -quit)
+    if [ ! -f "$1.files" ]; then
+        echo "wine-prefix.sh: the template $1 has lost its list of files ($1.files)." \
+            "Remove $1 to have it made afresh." >&2
+        exit 2
+    fi
+    # The first line that either list alone holds, without its size and time.
+    changed=$(list_files "$1" | LC_ALL=C comm -3 - "$1.files" |
+        sed -n '1{s/^[[:space:]]*[^ ]* [^ ]* \.\///p;}')
     [ -z "$changed" ] && return 0
-    echo "wine-prefix.sh: $changed changed after its template was made: a test wrote into" \
+    echo "wine-prefix.sh: $1/$changed changed after its template was made: a test wrote into" \
         "a file that every prefix shares, where it should have replaced it by a new file" \
         "(tests/support/system_dir.h). Remove $1 to have it made afresh." >&2
     exit 2

@@ -4,28 +4,64 @@
 # build dir being the nearest parent of the program that holds CMakeCache.txt.
 # VORMELIND_OVERRIDES names sets of DLL overrides, separated by commas (see
 # below); they go in front of any WINEDLLOVERRIDES already set.
-# The prefix is made on first use (cmake/wine-prefix.sh). The Wine is the one
-# on PATH, behind VORMELIND_WINE_BIN when that is set.
+# The prefix is made on first use (cmake/wine-prefix.sh).
+# The Wine is the one on PATH, behind VORMELIND_WINE_BIN when that is set. A
+# build tree whose programs run under a Wine of its own (the arm64 one)
+# records its folder in its cache (VORMELIND_TREE_WINE_BIN): a program of
+# that tree runs under it when VORMELIND_WINE_BIN is not set, and is refused
+# when VORMELIND_WINE_BIN names another. A tree that records none leaves the
+# Wine to the caller: its folders also hold other kits' programs that tests
+# build there.
 # Wine's own messages go to <prefix>.log with the program's stderr, unless
 # VORMELIND_KEEP_STDERR=1, which keeps them on this script's stderr; the
 # program's stdout is untouched.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+if [ $# -eq 0 ]; then
+    echo "usage: wine-run.sh PROGRAM [ARGUMENT...]" >&2
+    exit 2
+fi
+
+# The build tree of the program: the nearest parent that holds CMakeCache.txt
+# (of the current folder for a program named without a folder).
+tree=$(cd "$(dirname "$1")" 2>/dev/null && pwd) || tree=/
+while [ "$tree" != / ] && [ ! -f "$tree/CMakeCache.txt" ]; do
+    tree=$(dirname "$tree")
+done
+[ -f "$tree/CMakeCache.txt" ] || tree=""
+
+# A program named without a folder is Wine's own (reg, cmd...): of no tree.
+case $1 in
+*/*) own_tree=$tree ;;
+*) own_tree="" ;;
+esac
+if [ -n "$own_tree" ]; then
+    tree_wine=$(sed -n 's/^VORMELIND_TREE_WINE_BIN:INTERNAL=//p' "$own_tree/CMakeCache.txt")
+    if [ -n "$tree_wine" ]; then
+        if [ -n "${VORMELIND_WINE_BIN:-}" ] &&
+            [ "$(cd "$VORMELIND_WINE_BIN" 2>/dev/null && pwd -P)" != \
+                "$(cd "$tree_wine" 2>/dev/null && pwd -P)" ]; then
+            echo "wine-run.sh: $1 is a program of the build tree $own_tree, whose programs run" \
+                "under the Wine in $tree_wine, but VORMELIND_WINE_BIN names $VORMELIND_WINE_BIN:" \
+                "unset VORMELIND_WINE_BIN (the tree's own Wine is then taken), or run the" \
+                "program of the tree that Wine belongs to" >&2
+            exit 2
+        fi
+        VORMELIND_WINE_BIN=$tree_wine
+        export VORMELIND_WINE_BIN
+    fi
+fi
 if [ -n "${VORMELIND_WINE_BIN:-}" ]; then
     PATH=$VORMELIND_WINE_BIN:$PATH
     export PATH
 fi
 if [ -z "${VORMELIND_PREFIX:-}" ]; then
-    d=$(cd "$(dirname "$1")" && pwd)
-    while [ "$d" != / ] && [ ! -f "$d/CMakeCache.txt" ]; do
-        d=$(dirname "$d")
-    done
-    if [ ! -f "$d/CMakeCache.txt" ]; then
+    if [ -z "$tree" ]; then
         # Never a prefix at /wine: a program outside a build tree names its own.
         echo "wine-run.sh: $1 is in no build tree; set VORMELIND_PREFIX" >&2
         exit 2
     fi
-    VORMELIND_PREFIX=$d/wine/pfx64
+    VORMELIND_PREFIX=$tree/wine/pfx64
 fi
 
 # The DLL override sets, each written here alone.

@@ -52,10 +52,6 @@ endfunction()
 function(vormelind_wine_test name)
     cmake_parse_arguments(PARSE_ARGV 1 WT "PER_CASE;OWN" "GTEST;PREFIX;TIMEOUT"
         "COMMAND;PYTHON;OVERRIDES;ENVIRONMENT")
-    if("LOCK" IN_LIST ARGN)
-        message(FATAL_ERROR "vormelind_wine_test(${name}): LOCK is gone: a test that changes "
-                            "its prefix takes OWN, a prefix of its own")
-    endif()
     if(WT_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "vormelind_wine_test(${name}): unknown arguments ${WT_UNPARSED_ARGUMENTS}")
     endif()

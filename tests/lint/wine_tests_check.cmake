@@ -2,6 +2,8 @@
 # vormelind_wine_test() (cmake/wine-test.cmake): its own discovery, its own
 # emulator, an override string, a hand-made Wine path or Python by path. Each
 # of those once made a test run in the wrong prefix or pass whatever happened.
+# Also fails when the tree's own commands start a program without the tree's
+# Wine (below).
 set(rules
     "gtest_discover_tests" "vormelind_wine_test(... GTEST target [PER_CASE])"
     "CROSSCOMPILING_EMULATOR" "vormelind_wine_test(), which sets it where needed"
@@ -40,8 +42,20 @@ foreach(file ${files})
         endwhile()
     endforeach()
 endforeach()
+# The tree's own commands (`make run`, `make bench`) start their programs
+# through VORMELIND_TREE_WINE_RUN, which names the tree's Wine whatever the
+# caller's environment says (harness.tree_command runs it); wine-run.sh
+# alone would take a Wine that the environment names.
+foreach(file cmake/kit-install.cmake bench/CMakeLists.txt)
+    file(STRINGS ${SOURCE_DIR}/${file} bare REGEX "[$][{]VORMELIND_WINE_RUN[}]")
+    foreach(line IN LISTS bare)
+        message("${file}: ${line}\n    use VORMELIND_TREE_WINE_RUN, the tree's own Wine")
+        math(EXPR faults "${faults} + 1")
+    endforeach()
+endforeach()
 if(faults)
-    message(FATAL_ERROR "${faults} line(s) declare Wine tests outside vormelind_wine_test()")
+    message(FATAL_ERROR "${faults} line(s) declare Wine tests outside vormelind_wine_test() "
+                        "or start a tree's command without its Wine")
 endif()
 list(LENGTH files count)
 message(STATUS "${count} CMake files declare their Wine tests one way")

@@ -38,7 +38,7 @@ sys.path.insert(0, os.path.join(here, "..", "support"))
 sys.path.insert(0, os.path.join(here, "..", "toolchains"))
 from harness import check, read_text, win_path
 import harness
-from toolchains_test import check_same_answers, host_answers, probe_answers
+from kit_hosts import check_same_answers, host_answers, probe_answers
 
 EXAMPLE = "share/doc/Vormelind/examples/csharp/Vormelind.cs"
 BINDING = "lib/netstandard2.0/Vormelind.Interop.dll"

@@ -13,7 +13,6 @@ npm's (see npm_ci), and no network but npm's when its cache lacks a package.
 A host's answers are held against its kit's own probe, run in the same Wine
 prefix (tests/support/kit_hosts.py reads both).
 """
-import hashlib
 import os
 import re
 import shutil
@@ -28,7 +27,8 @@ sys.path.insert(0, os.path.join(here, "..", "support"))
 from harness import check, read_text, win_path
 import docs
 import harness
-from kit_hosts import FLAVOURS, check_same_answers, host_answers, kit_files, probe_answers
+from kit_hosts import (FLAVOURS, NODE_ARCH, NODE_ENV, check_same_answers, host_answers, kit_files,
+                       node_exe, probe_answers)
 
 # The exit code that makes ctest report a test as skipped (CMakeLists.txt).
 SKIPPED = 77
@@ -285,17 +285,6 @@ def cmd_refusals(args, runner):
 
 # ---- JavaScript: Node.js for Windows and koffi -------------------------------
 
-# Each flavour's Node.js for Windows (node-runtimes/package.json names them
-# by npm's cpu words) and koffi's prebuilt module for it (by Node's
-# process.arch).
-NODE_ARCH = {"win32": {"node": "x86", "koffi": "ia32"},
-             "win64": {"node": "x64", "koffi": "x64"}}
-NODE_RUNTIMES = os.path.join(here, "node-runtimes")
-# Node 22 stops below Windows 8.1 (Wine's default persona is Windows 7)
-# unless told to go on.
-NODE_ENV = {"NODE_SKIP_PLATFORM_CHECK": "1"}
-
-
 def npm_ci(args, runner, folder, arch, what):
     """npm ci in folder for Windows on arch: every package as the folder's
     package-lock.json pins it, its hash checked, from the npm cache shared by
@@ -307,32 +296,11 @@ def npm_ci(args, runner, folder, arch, what):
                   env={"npm_config_update_notifier": "false"})
 
 
-def node_exe(args, flavour):
-    arch = NODE_ARCH[flavour]["node"]
-    return os.path.join(args.node_runtimes, arch, "node_modules", "node-win-" + arch, "bin",
-                        "node.exe")
-
-
 def cmd_node_runtimes(args, runner):
-    """Installs each flavour's Node.js for Windows in the build tree, once
+    """Installs each flavour's Node.js for Windows in the user's cache, once
     for each version of the lock."""
-    with open(os.path.join(NODE_RUNTIMES, "package-lock.json"), "rb") as f:
-        stamp = hashlib.sha256(f.read()).hexdigest() + "\n"
     for flavour in sorted(NODE_ARCH):
-        arch = NODE_ARCH[flavour]["node"]
-        folder = os.path.join(args.node_runtimes, arch)
-        stamp_file = os.path.join(folder, "installed")
-        if os.path.isfile(node_exe(args, flavour)) and os.path.isfile(stamp_file) and \
-                read_text(stamp_file) == stamp:
-            continue
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        for name in ("package.json", "package-lock.json"):
-            shutil.copy(os.path.join(NODE_RUNTIMES, name), folder)
-        npm_ci(args, runner, folder, arch, "Node.js for Windows " + arch)
-        check(os.path.isfile(node_exe(args, flavour)), "npm ci gave no " + node_exe(args, flavour))
-        with open(stamp_file, "w") as f:
-            f.write(stamp)
+        node_exe(args, runner, flavour)
 
 
 def build_node(args, runner, kit, flavour):
@@ -341,10 +309,7 @@ def build_node(args, runner, kit, flavour):
     folder = os.path.join(runner.work, "node-" + flavour)
     shutil.copytree(os.path.join(kit, EXAMPLES, "node"), folder)
     npm_ci(args, runner, folder, NODE_ARCH[flavour]["koffi"], "the Node host's koffi")
-    exe = node_exe(args, flavour)
-    check(os.path.isfile(exe), "there is no %s: the test languages.node.runtimes installs it"
-          % exe)
-    return exe, os.path.join(folder, "vormelind.js")
+    return node_exe(args, runner, flavour), os.path.join(folder, "vormelind.js")
 
 
 def cmd_node_host(args, runner):
@@ -777,7 +742,7 @@ def main():
             lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                         env={"VORMELIND_KEEP_STDERR": "1"}),
             options=("zip", "kit-name", "wine-run", "go", "go-cache", "rustc", "mingw64-gcc",
-                     "ppcx64", "fpc-windows", "mcs", "mono", "npm", "npm-cache", "node-runtimes",
+                     "ppcx64", "fpc-windows", "mcs", "mono", "npm", "npm-cache", "install-node",
                      "x64-tree", "arm64-tree", "faulty", "dll", "partial", "doc", "examples",
                      "readobj"))
     except Skip as e:

@@ -33,9 +33,8 @@ sys.path.insert(0, os.path.join(here, "..", "toolchains"))
 sys.path.insert(0, os.path.join(here, "..", "languages"))
 from harness import check, read_text, win_path
 import harness
-from languages_test import NODE_ENV, node_exe
 import languages_test
-from toolchains_test import check_same_answers, host_answers, probe_answers
+from kit_hosts import NODE_ENV, check_same_answers, host_answers, node_exe, probe_answers
 
 # Each processor of the package: its folder's flavour (the kit its module
 # comes from), the machine of that module, and whether its Node runs here.
@@ -165,7 +164,7 @@ def cmd_consumer(args, runner):
         print("the %s package is installed and checked, not run: no ARM64 Node.js starts "
               "under this Wine (docs/other-languages.md)" % arch)
         return
-    exe = node_exe(args, flavour)
+    exe = node_exe(args, runner, flavour)
     check(os.path.isfile(exe), "there is no %s: the test languages.node.runtimes installs it"
           % exe)
     script = win_path(os.path.join(folder, "app.js"))
@@ -305,7 +304,7 @@ def main():
         COMMANDS,
         lambda args: harness.Runner(args.work, wine_run=args.wine_run,
                                     env={"VORMELIND_KEEP_STDERR": "1"}),
-        options=("wine-run", "node-runtimes", "zip", "kit-name", "readobj", "doc", "cmake"),
+        options=("wine-run", "install-node", "zip", "kit-name", "readobj", "doc", "cmake"),
         required=("dist", "npm", "npm-cache", "node"))
 
 

@@ -1,6 +1,7 @@
 """What the hosts of every toolchain and language are held to: each kit's
 flavour as the toolchains see it, and the answers of the kit's own probe
-that every host must give. The toolchains and languages suites share it.
+that every host must give, and Node.js for Windows. The toolchains,
+languages and npm suites share it.
 """
 import json
 import os
@@ -38,6 +39,29 @@ FLAVOURS = {
     "arm64": Flavour(64, 0xAA64, "aarch64-pc-windows-msvc", "arm64", "", "name", "aarch64", "ARM64",
                      "arm64", None, "ARM64"),
 }
+
+
+# ---- Node.js for Windows ----------------------------------------------------
+
+# Each flavour's Node.js for Windows (tests/languages/node-runtimes names them
+# by npm's cpu words) and koffi's prebuilt module for it (by Node's
+# process.arch).
+NODE_ARCH = {"win32": {"node": "x86", "koffi": "ia32"},
+             "win64": {"node": "x64", "koffi": "x64"}}
+# Node 22 stops below Windows 8.1 (Wine's default persona is Windows 7)
+# unless told to go on.
+NODE_ENV = {"NODE_SKIP_PLATFORM_CHECK": "1"}
+
+
+def node_exe(args, runner, flavour):
+    """The flavour's node.exe, in the user's cache: scripts/install-node.sh
+    (--install-node) installs it from the lock once, and then finds it."""
+    arch = NODE_ARCH[flavour]["node"]
+    out = runner.run_ok(["sh", args.install_node, arch], "scripts/install-node.sh " + arch,
+                        wine=False)
+    exe = os.path.join(out.strip().splitlines()[-1], "node.exe")
+    check(os.path.isfile(exe), "scripts/install-node.sh %s gave no %s" % (arch, exe))
+    return exe
 
 
 # ---- what every host must answer: the probe's answers ---------------------

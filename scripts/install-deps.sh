@@ -66,6 +66,12 @@ need_file /usr/lib/rustlib/x86_64-pc-windows-gnu/lib libstd-rust-dev-windows
 need_cmd fpc fpc
 need_file /usr/share/fpcsrc fpc-source
 need_cmd mcs mono-mcs
+# Mono itself runs PowerShell's C# choice of module (languages.powershell).
+need_cmd mono mono-runtime
+# The Python wheels: Debian's wheel packer builds them, its pip installs
+# them for each Windows platform (the Python on PATH may have neither).
+need_file /usr/lib/python3/dist-packages/wheel/cli/pack.py python3-wheel
+need_file /usr/lib/python3/dist-packages/pip/__init__.py python3-pip
 need_cmd npm npm
 # The ARM64 platform (scripts/install-arm64.sh): qemu-user runs Debian's arm64
 # Wine, the runtime is built from Debian's source packages with clang 14.

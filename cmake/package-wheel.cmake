@@ -1,5 +1,5 @@
 # The Python wheels (packages.cmake includes this): one per kit,
-# vormelind-<version>-py3-none-<tag>.whl, made by wheel/package-wheel.py with
+# vormelind-<version>-py3-none-<tag>.whl, made by packages/wheel/package-wheel.py with
 # the field's packer, `python3 -m wheel pack` (Debian's python3-wheel), which
 # works offline and, with SOURCE_DATE_EPOCH and fixed modes, reproducibly.
 
@@ -30,7 +30,7 @@ foreach(flavour ${VORMELIND_FLAVOUR_NAMES})
     list(APPEND wheel_kits --kit
         "${VORMELIND_${flavour}_KIT}|${VORMELIND_PACKAGE_KIT_${flavour}}|${VORMELIND_${flavour}_ARCH}")
 endforeach()
-execute_process(COMMAND ${wheel_python} ${CMAKE_CURRENT_LIST_DIR}/wheel/package-wheel.py
+execute_process(COMMAND ${wheel_python} ${SOURCE_DIR}/packages/wheel/package-wheel.py
                         --source ${SOURCE_DIR} --version ${VERSION} --epoch ${SOURCE_DATE_EPOCH}
                         --work ${PACKAGE_WORK} --out ${PACKAGE_OUT} ${wheel_kits}
     RESULT_VARIABLE rc)

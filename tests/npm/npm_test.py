@@ -242,7 +242,8 @@ def cmd_doc(args, runner):
     """The documents (--doc, with commas between them) name the tarball that
     make dist packs, and the first one's example of the version rule is the
     kits' version and the package's; every document that the package's
-    README names is in the kit where it says."""
+    README names is in the kit where it says; the second one's Publish step
+    names every package folder of the dist folder."""
     tgz = os.path.basename(tarball(args))
     with tarfile.open(tarball(args)) as t:
         version = json.load(t.extractfile("package/package.json"))["version"]
@@ -261,6 +262,18 @@ def cmd_doc(args, runner):
         named = set(re.findall(r"\bvormelind-[0-9][^\s`]*\.tgz", read_text(path)))
         check(named == {tgz}, "%s names the tarballs %s; make dist packs %s"
               % (os.path.basename(path), sorted(named), tgz))
+    # The release steps publish every package of the dist folder, not the
+    # npm one alone (the second document is releasing.md).
+    steps = read_text(paths[1])
+    packed = sorted(n for n in os.listdir(args.dist) if os.path.isdir(os.path.join(args.dist, n))
+                    and any(f.endswith((".tgz", ".nupkg", ".whl"))
+                            for f in os.listdir(os.path.join(args.dist, n))))
+    publish = re.search(r"^\d+\. Publish .*?(?=^\d+\. |^#|\Z)", steps, re.M | re.S)
+    check(publish is not None, "%s has no release step that begins with Publish"
+          % os.path.basename(paths[1]))
+    unnamed = [n for n in packed if "dist/%s/" % n not in publish.group(0)]
+    check(not unnamed, "%s's Publish step leaves out the packages of %s"
+          % (os.path.basename(paths[1]), ", ".join("dist/%s/" % n for n in unnamed)))
     text = read_text(paths[0])
     rule = re.findall(r"\b(\d+\.\d+\.\d+\.\d+) is (\d+\.\d+\.\d+)\b", text)
     check(rule == [(kits, version)], "docs/other-languages.md gives the version rule's example "

@@ -209,6 +209,15 @@ def cmd_x86(args, runner):
     out = run_dotnet(runner, dotnet, [win_path(host), win_path(named)], what, runner.work)[1]
     check_same_answers(what, host_answers(out), want)
     check_module_line(what, out, win_path(named))
+    # Every document the readme names is in the kit where it says.
+    text = read_text(os.path.join(package_dir, "README.md"))
+    named = sorted(set(re.findall(r"\bdocs/[\w-]+\.md", text)))
+    check(named, "the package's README.md names no document of the kit")
+    for doc in named:
+        check(os.path.isfile(os.path.join(kit(args, runner, "win32"), "share", "doc", "Vormelind",
+                                          doc)),
+              "the package's README.md names %s, and the kit has no share/doc/Vormelind/%s"
+              % (doc, doc))
     # The package's readme's one call, as a program of its own beside the
     # example: it compiles and prints the probe's DirectX and OS code.
     readme = [b for b in docs.blocks(os.path.join(package_dir, "README.md")) if b.lang == "csharp"]

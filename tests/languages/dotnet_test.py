@@ -9,7 +9,8 @@ ctest test (see CMakeLists.txt):
                 kit's examples/csharp/Vormelind.cs) given the package and
                 restored from the dist folder alone by the lines of
                 other-languages.md, then built, run and published by the
-                SDK; its answers are the win64 probe's
+                SDK; its answers are the win64 probe's; the x86 runtime
+                refuses the SDK's build, naming the framework it lacks
   x86           the package's binding and the same example, and the readme's
                 one call, compiled by mcs,
                 in the layout of a publish, run by the x86 runtime 2.1.8;
@@ -166,6 +167,15 @@ def cmd_sdk(args, runner):
     check_same_answers(what, host_answers(out), want)
     check_module_line(what, out, win_path(os.path.join(
         packages, "vormelind", version, "runtimes", "win-x64", "native", "Vormelind.dll")))
+    # The x86 runtime refuses what this SDK builds, as the C# section says
+    # (which is why the x86 test compiles its host with mcs).
+    built = os.path.join(project, "bin", "Debug", "netcoreapp2.2", "vormelind-host.dll")
+    ran = runner.run([os.path.join(install(args, runner, "ia32"), "dotnet.exe"), win_path(built)],
+                     wine=True, cwd=runner.work, env=DOTNET_ENV)
+    refusal = "The specified framework 'Microsoft.NETCore.App', version '2.2.0' was not found"
+    check(ran.rc != 0 and refusal in ran[1] + ran[2],
+          "the x86 runtime given the SDK's build: wanted a failure that says %r\n  %s"
+          % (refusal, ran.describe()))
     # A publish for any runtime: the package's runtimes/ beside the program.
     publish = os.path.join(runner.work, "publish")
     run_dotnet(runner, sdk, ["publish", "--no-restore", "-o", win_path(publish)] + build,

@@ -94,7 +94,10 @@ function open({ platform, arch, dir, koffi }) {
     try {
       ffi = koffi();
     } catch (error) {
-      throw new Error(`cannot load koffi, through which it calls ${file}: ${error.message}`);
+      // Most often koffi's prebuilt module is another processor's: npm
+      // installed it for the machine that ran npm, not for this Node.
+      throw new Error(`cannot load koffi, through which it calls ${file}: ${error.message}: ` +
+        `install the packages for this ${arch} Node (npm ci --os=win32 --cpu=${arch})`);
     }
     return bind(ffi, file);
   } catch (error) {

@@ -6,10 +6,13 @@ ctest test (see CMakeLists.txt):
 
   runtimes      installs the x86 runtime and the x64 SDK, once
   sdk           x64: a project on the package (dotnet-consumer/ with the
-                kit's examples/csharp/Vormelind.cs) restored from the dist
-                folder alone, built, run and published by the SDK; its
-                answers are the win64 probe's
-  x86           the package's binding and the same example, compiled by mcs,
+                kit's examples/csharp/Vormelind.cs) given the package and
+                restored from the dist folder alone by the lines of
+                other-languages.md, then built, run and published by the
+                SDK; its answers are the win64 probe's; the x86 runtime
+                refuses the SDK's build, naming the framework it lacks
+  x86           the package's binding and the same example, and the readme's
+                one call, compiled by mcs,
                 in the layout of a publish, run by the x86 runtime 2.1.8;
                 its answers are the win32 probe's (also with the kit's
                 module named on its command line), and a module of another
@@ -37,6 +40,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "support"))
 sys.path.insert(0, os.path.join(here, "..", "toolchains"))
 from harness import check, read_text, win_path
+import docs
 import harness
 from kit_hosts import check_same_answers, host_answers, probe_answers
 
@@ -124,6 +128,25 @@ def check_module_line(what, out, want):
           "%s loaded %s, not %s" % (what, m.group(1) if m else "no module it named", want))
 
 
+def doc_lines(args, version):
+    """The C# section's lines that add the package and restore it, as a
+    user types them: [argv after dotnet], with the dist folder put in."""
+    path = os.path.join(args.source_dir, "docs", "other-languages.md")
+    found = [b for b in docs.blocks(path) if "dotnet add package" in b.text]
+    check(len(found) == 1, "%s needs one block with dotnet add package, has %d"
+          % (docs.doc_name(path), len(found)))
+    lines = found[0].text.split("\n")[:-1]
+    check(len(lines) == 3 and lines[2] == "dotnet run" and
+          all(line.startswith("dotnet ") for line in lines),
+          "%s: wanted dotnet add package, dotnet restore and dotnet run, saw %r"
+          % (found[0].where, lines))
+    want_add = "dotnet add package Vormelind --version %s --no-restore" % version
+    check(lines[0] == want_add, "%s: wanted %r (the dist folder's package), saw %r"
+          % (found[0].where, want_add, lines[0]))
+    return [line.replace("path/to/dist/nuget", win_path(os.path.join(args.dist, "nuget")))
+            .split()[1:] for line in lines[:2]]
+
+
 def cmd_sdk(args, runner):
     sdk = install(args, runner, "x64")
     _, version = package(args)
@@ -134,10 +157,9 @@ def cmd_sdk(args, runner):
     # The packages go into a folder of this run's (not the prefix's), so a
     # package rebuilt with the same version is the one restored.
     packages = os.path.join(runner.work, "nuget-packages")
-    env = {"NUGET_PACKAGES": win_path(packages), "DOTNET_CLI_HOME": win_path(runner.work),
-           "VormelindVersion": version}
-    run_dotnet(runner, sdk, ["restore", "--source", win_path(os.path.join(args.dist, "nuget"))],
-               "dotnet restore from the dist folder", project, env=env)
+    env = {"NUGET_PACKAGES": win_path(packages), "DOTNET_CLI_HOME": win_path(runner.work)}
+    for argv in doc_lines(args, version):
+        run_dotnet(runner, sdk, argv, "dotnet " + " ".join(argv), project, env=env)
     build = ["-p:UseSharedCompilation=false", "-nodeReuse:false"]
     run_dotnet(runner, sdk, ["build", "--no-restore"] + build, "dotnet build", project, env=env)
     what = "dotnet run of the example on the package"
@@ -145,6 +167,15 @@ def cmd_sdk(args, runner):
     check_same_answers(what, host_answers(out), want)
     check_module_line(what, out, win_path(os.path.join(
         packages, "vormelind", version, "runtimes", "win-x64", "native", "Vormelind.dll")))
+    # The x86 runtime refuses what this SDK builds, as the C# section says
+    # (which is why the x86 test compiles its host with mcs).
+    built = os.path.join(project, "bin", "Debug", "netcoreapp2.2", "vormelind-host.dll")
+    ran = runner.run([os.path.join(install(args, runner, "ia32"), "dotnet.exe"), win_path(built)],
+                     wine=True, cwd=runner.work, env=DOTNET_ENV)
+    refusal = "The specified framework 'Microsoft.NETCore.App', version '2.2.0' was not found"
+    check(ran.rc != 0 and refusal in ran[1] + ran[2],
+          "the x86 runtime given the SDK's build: wanted a failure that says %r\n  %s"
+          % (refusal, ran.describe()))
     # A publish for any runtime: the package's runtimes/ beside the program.
     publish = os.path.join(runner.work, "publish")
     run_dotnet(runner, sdk, ["publish", "--no-restore", "-o", win_path(publish)] + build,
@@ -188,6 +219,30 @@ def cmd_x86(args, runner):
     out = run_dotnet(runner, dotnet, [win_path(host), win_path(named)], what, runner.work)[1]
     check_same_answers(what, host_answers(out), want)
     check_module_line(what, out, win_path(named))
+    # Every document the readme names is in the kit where it says.
+    text = read_text(os.path.join(package_dir, "README.md"))
+    named = sorted(set(re.findall(r"\bdocs/[\w-]+\.md", text)))
+    check(named, "the package's README.md names no document of the kit")
+    for doc in named:
+        check(os.path.isfile(os.path.join(kit(args, runner, "win32"), "share", "doc", "Vormelind",
+                                          doc)),
+              "the package's README.md names %s, and the kit has no share/doc/Vormelind/%s"
+              % (doc, doc))
+    # The package's readme's one call, as a program of its own beside the
+    # example: it compiles and prints the probe's DirectX and OS code.
+    readme = [b for b in docs.blocks(os.path.join(package_dir, "README.md")) if b.lang == "csharp"]
+    check(len(readme) == 1, "the package's README.md has %d C# blocks, not one" % len(readme))
+    one_call = os.path.join(os.path.dirname(host), "one-call.cs")
+    with open(one_call, "w") as f:
+        f.write(readme[0].text)
+    exe = os.path.join(os.path.dirname(host), "one-call.dll")
+    mcs(args, runner, sdk, exe, [one_call], os.path.join(os.path.dirname(host),
+                                                         "Vormelind.Interop.dll"))
+    runtimeconfig(dotnet, exe)
+    out = run_dotnet(runner, dotnet, [win_path(exe)], "the README's one call", runner.work)[1]
+    want_line = "DirectX %s, Windows code 0x%08X" % (want["GetDXVer"][0], want["GetOSVer"])
+    check(out.splitlines() == [want_line], "the README's one call printed %r, wanted %r"
+          % (out, want_line))
     # The x64 module in the x86 one's place.
     os.remove(module)
     shutil.copy(os.path.join(package_dir, "runtimes", "win-x64", "native", "Vormelind.dll"),

@@ -14,6 +14,7 @@ import csv
 import hashlib
 import io
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -121,6 +122,13 @@ def check_metadata(args, files, info, platform):
     for want in ("pip install " + wheel_name(args), "import vormelind",
                  "vormelind.get_dx_ver()", "docs/other-languages.md"):
         check(want in description, "the description does not say %r:\n%s" % (want, description))
+    # Every document it names is in the kit where it says.
+    name = "vormelind-%s-%s" % (args.version, TAGS[args.case][1])
+    with zipfile.ZipFile(os.path.join(args.dist, name + ".zip")) as z:
+        shipped = set(z.namelist())
+    for doc in sorted(set(re.findall(r"\bdocs/[\w-]+\.md", description))):
+        check("%s/share/doc/Vormelind/%s" % (name, doc) in shipped,
+              "the description names %s, and the kit has no share/doc/Vormelind/%s" % (doc, doc))
     wheel = files[info + "/WHEEL"].decode("utf-8").splitlines()
     check("Tag: py3-none-" + args.case in wheel and "Root-Is-Purelib: false" in wheel,
           "WHEEL says %s" % wheel)

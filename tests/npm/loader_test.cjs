@@ -87,7 +87,7 @@ const cases = {
   load_fails: ['win32', 'ia32', dir, { load: 'Failed to load shared library: %1 is not a valid Win32 application.' },
     /^vormelind: cannot load .*win32-ia32.Vormelind\.dll: Failed to load shared library: %1 is not/],
   koffi_missing: ['win32', 'ia32', dir, { koffi: 'Cannot find the native Koffi module' },
-    /^vormelind: cannot load koffi, through which it calls .*win32-ia32.Vormelind\.dll: Cannot find the native Koffi module$/],
+    /^vormelind: cannot load koffi, through which it calls .*win32-ia32.Vormelind\.dll: Cannot find the native Koffi module: install the packages for this ia32 Node \(npm ci --os=win32 --cpu=ia32\)$/],
   lacks_export: ['win32', 'x64', dir, { export: 'GetDXVer' },
     /^vormelind: .*win32-x64.Vormelind\.dll lacks the export GetDXVer$/],
   dx_fails: ['win32', 'x64', dir, { hr: 0x80004005 | 0 }, /^GetDXVer failed with 0x80004005$/],

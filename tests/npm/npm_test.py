@@ -25,6 +25,7 @@ import re
 import shutil
 import sys
 import tarfile
+import zipfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 here = os.path.dirname(os.path.abspath(__file__))
@@ -99,6 +100,11 @@ def install(args, runner, folder, arch):
           "package.json's optionalDependencies name %r for vormelind, not the tarball" % saved)
     # And again from the lock that it wrote, as a later checkout installs it.
     shutil.rmtree(os.path.join(folder, "node_modules"))
+    # Without the options again, npm skips the optional package that does
+    # not fit this machine, and says so only by its absence.
+    npm(args, runner, folder, "ci")
+    check(not os.path.exists(package), "a plain npm ci from the lock installed vormelind on %s, "
+          "which the docs say it skips" % sys.platform)
     npm(args, runner, folder, "ci", "--os=win32", "--cpu=" + arch)
     check(os.path.isfile(os.path.join(package, "package.json")),
           "npm ci --os=win32 --cpu=%s from the lock did not install vormelind" % arch)
@@ -235,16 +241,39 @@ def cmd_typescript(args, runner):
 def cmd_doc(args, runner):
     """The documents (--doc, with commas between them) name the tarball that
     make dist packs, and the first one's example of the version rule is the
-    kits' version and the package's."""
+    kits' version and the package's; every document that the package's
+    README names is in the kit where it says; the second one's Publish step
+    names every package folder of the dist folder."""
     tgz = os.path.basename(tarball(args))
     with tarfile.open(tarball(args)) as t:
         version = json.load(t.extractfile("package/package.json"))["version"]
+        readme = t.extractfile("package/README.md").read().decode("utf-8")
+    with zipfile.ZipFile(args.zip) as z:
+        shipped = set(z.namelist())
+    named = set(re.findall(r"`([\w/-]+\.md)`", readme))
+    check(named, "the package's README names no document of the kit")
+    for name in sorted(named):
+        path = "%s/share/doc/Vormelind/%s" % (args.kit_name, name)
+        check(path in shipped, "the package's README names %s, and the kit has no %s"
+              % (name, path))
     kits = args.kit_name.split("-")[1]
     paths = args.doc.split(",")
     for path in paths:
         named = set(re.findall(r"\bvormelind-[0-9][^\s`]*\.tgz", read_text(path)))
         check(named == {tgz}, "%s names the tarballs %s; make dist packs %s"
               % (os.path.basename(path), sorted(named), tgz))
+    # The release steps publish every package of the dist folder, not the
+    # npm one alone (the second document is releasing.md).
+    steps = read_text(paths[1])
+    packed = sorted(n for n in os.listdir(args.dist) if os.path.isdir(os.path.join(args.dist, n))
+                    and any(f.endswith((".tgz", ".nupkg", ".whl"))
+                            for f in os.listdir(os.path.join(args.dist, n))))
+    publish = re.search(r"^\d+\. Publish .*?(?=^\d+\. |^#|\Z)", steps, re.M | re.S)
+    check(publish is not None, "%s has no release step that begins with Publish"
+          % os.path.basename(paths[1]))
+    unnamed = [n for n in packed if "dist/%s/" % n not in publish.group(0)]
+    check(not unnamed, "%s's Publish step leaves out the packages of %s"
+          % (os.path.basename(paths[1]), ", ".join("dist/%s/" % n for n in unnamed)))
     text = read_text(paths[0])
     rule = re.findall(r"\b(\d+\.\d+\.\d+\.\d+) is (\d+\.\d+\.\d+)\b", text)
     check(rule == [(kits, version)], "docs/other-languages.md gives the version rule's example "

@@ -18,6 +18,11 @@ scripted fakes in a scratch folder, and the tree's run command for real:
   make_clean      `make clean` in a scratch copy of the source tree removes
                   the tree's own build folder and dist/, and refuses, having
                   removed nothing, every other BUILD_DIR
+  fpc_out         examples/pascal/fpc-windows.sh removes the folder it is
+                  given only when it is a build of its own (its marker, or
+                  its stamp with nothing but what it makes), never a folder
+                  that merely holds a file named stamp, nor through a link
+                  (fake compilers, whose first step fails)
 """
 import os
 import shutil
@@ -284,10 +289,75 @@ def cmd_make_clean(args, runner):
     print("%d BUILD_DIRs refused; the tree's own removed" % len(refused))
 
 
+# A build of fpc-windows.sh: its stamp as the script writes it.
+FPC_STAMP = "3.2.2 " + "0" * 64 + "\n"
+
+
+def fpc_case(out, entries, link=False):
+    """Makes the folder (or a link to it) with entries: name -> text, or
+    None for a folder."""
+    real = out + ".real" if link else out
+    os.makedirs(real)
+    for name, text in entries.items():
+        if text is None:
+            os.makedirs(os.path.join(real, name))
+        else:
+            with open(os.path.join(real, name), "w") as f:
+                f.write(text)
+    if link:
+        os.symlink(real, out)
+    return real
+
+
+# name: (entries, whether OUT is a link to them, whether they are removed)
+FPC_OUTS = {
+    "any_stamp": ({"stamp": FPC_STAMP, "notes.txt": "mine\n"}, False, False),
+    "other_stamp": ({"stamp": "built\n", "bin": None, "units": None}, False, False),
+    "other_files": ({"notes.txt": "mine\n"}, False, False),
+    "link_to_build": ({".fpc-windows": "", "stamp": FPC_STAMP}, True, False),
+    "marked": ({".fpc-windows": "", "bin": None, "leftover": "x\n"}, False, True),
+    "old_build": ({"stamp": FPC_STAMP, "bin": None, "units": None, "build.log": ""}, False, True),
+    "empty": ({}, False, True),
+}
+
+
+def cmd_fpc_out(args, runner):
+    script = os.path.join(args.source_dir, "examples", "pascal", "fpc-windows.sh")
+    versions = sorted(os.listdir("/usr/share/fpcsrc")) if os.path.isdir("/usr/share/fpcsrc") else []
+    check(versions, "no /usr/share/fpcsrc: run scripts/install-deps.sh (fpc-source)")
+    # The real fpc-source (the script checks it first), fake compilers: the
+    # build stops at its first step, after the decision under test.
+    fake = os.path.join(runner.work, "fake")
+    os.makedirs(os.path.join(fake, "msg"))
+    open(os.path.join(fake, "msg", "errore.msg"), "w").close()
+    write_script(os.path.join(fake, "fpc"), "#!/bin/sh\necho %s\n" % versions[-1])
+    write_script(os.path.join(fake, "ppcx64"), "#!/bin/sh\nexit 1\n")
+    env = clean_env(PATH=fake + os.pathsep + os.environ["PATH"])
+    faults = []
+    shutil.rmtree(os.path.join(runner.work, "cases"), ignore_errors=True)
+    for name, (entries, link, removed) in sorted(FPC_OUTS.items()):
+        out = os.path.join(runner.work, "cases", name)
+        real = fpc_case(out, entries, link)
+        rc, _, err = run(["sh", script, out], env)
+        left = sorted(os.listdir(real)) if os.path.isdir(real) else None
+        if removed:
+            # Made afresh: the new build's marker and no old entry.
+            if rc == 0 or left is None or ".fpc-windows" not in left or \
+                    any(e in left for e in entries if e not in ("bin", "build.log", ".fpc-windows")):
+                faults.append("%s: wanted it removed and a build begun, saw exit code %d, %s: %s"
+                              % (name, rc, left, err.strip()))
+        elif rc != 1 or "is no build of this script" not in err or left != sorted(entries):
+            faults.append("%s: wanted a refusal that leaves %s, saw exit code %d, %s: %s"
+                          % (name, sorted(entries), rc, left, err.strip()))
+    check(not faults, "fpc-windows.sh and the folder it is given:\n  " + "\n  ".join(faults))
+    print("%d folders: each removed only when it is the script's own" % len(FPC_OUTS))
+
+
 def main():
     return harness.main(
         {"tree_wine": cmd_tree_wine, "tree_command": cmd_tree_command,
-         "template_guard": cmd_template_guard, "make_clean": cmd_make_clean},
+         "template_guard": cmd_template_guard, "make_clean": cmd_make_clean,
+         "fpc_out": cmd_fpc_out},
         lambda args: harness.Runner(args.work, wine_run=args.wine_run),
         options=("wine-run", "wine-prefix-sh", "tree-run", "program", "source-dir"))
 

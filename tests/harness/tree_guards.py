@@ -15,6 +15,10 @@ scripted fakes in a scratch folder, and the tree's run command for real:
   template_guard  cmake/wine-prefix.sh refuses to make a prefix from a
                   template that a write through a link changed, also when
                   the write put the file's old time back (fake Wine)
+  foreign_prefix  cmake/wine-prefix.sh makes DIR (VORMELIND_PREFIX), and the
+                  template beside it, afresh only when it is none, empty, or
+                  its own, and refuses, having removed nothing, a folder of
+                  the user's there, such as a Wine prefix of theirs (fake Wine)
   make_clean      `make clean` in a scratch copy of the source tree removes
                   the tree's own build folder and dist/, and refuses, having
                   removed nothing, every other BUILD_DIR
@@ -224,6 +228,63 @@ def cmd_template_guard(args, runner):
     print("%d kinds of write in place refused" % len(cases))
 
 
+def entries(folder, names):
+    """Makes folder with names: name -> text, or None for a folder."""
+    os.makedirs(folder)
+    for name, text in names.items():
+        if text is None:
+            os.makedirs(os.path.join(folder, name))
+        else:
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+
+
+THEIRS = {"keep.txt": "the user's\n"}
+# name: ({folder beside DIR (pfx64, template-win64, pfx64.new): its entries},
+#        whether DIR is made, else refused with every folder as it was)
+PREFIX_DIRS = {
+    "new": ({}, True),
+    "empty": ({"pfx64": {}}, True),
+    "users_folder": ({"pfx64": THEIRS}, False),
+    "users_wine_prefix": ({"pfx64": {"system.reg": "theirs\n", "drive_c": None}}, False),
+    "made_by_other_wine": ({"pfx64": {".vormelind-ready": "audio-off /other/wine\n"}}, True),
+    "users_template": ({"template-win64": THEIRS}, False),
+    "stopped_template": ({"template-win64": {".vormelind-made": "", "system.reg": "half\n"}}, True),
+    "stopped_copy": ({"pfx64.new": {".vormelind-made": "", "drive_c": None}}, True),
+    "users_new": ({"pfx64.new": THEIRS}, False),
+}
+
+
+def cmd_foreign_prefix(args, runner):
+    wine = fake_wine(os.path.join(runner.work, "wine"), "foreign")
+    env = clean_env(PATH=wine + os.pathsep + os.environ["PATH"])
+    faults = []
+    for name, (beside, made) in sorted(PREFIX_DIRS.items()):
+        folder = os.path.join(runner.work, "cases", name)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for sub, names in beside.items():
+            entries(os.path.join(folder, sub), names)
+        before = {sub: sorted(os.listdir(os.path.join(folder, sub))) for sub in beside}
+        pfx = os.path.join(folder, "pfx64")
+        rc, _, err = run(["sh", args.wine_prefix_sh, pfx], env)
+        if made:
+            if rc != 0 or not os.path.isfile(os.path.join(pfx, "system.reg")) or \
+                    os.path.exists(os.path.join(pfx, ".vormelind-made")):
+                faults.append("%s: wanted the prefix made, saw exit code %d: %s"
+                              % (name, rc, err.strip()))
+        else:
+            after = {sub: sorted(os.listdir(os.path.join(folder, sub)))
+                     for sub in beside if os.path.isdir(os.path.join(folder, sub))}
+            if rc != 2 or "is not a Wine prefix that this script made" not in err or \
+                    "Nothing was removed" not in err or after != before:
+                faults.append("%s: wanted a refusal that leaves %s, saw exit code %d, %s: %s"
+                              % (name, before, rc, after, err.strip()))
+    check(not faults, "wine-prefix.sh and the folder it is given:\n  " + "\n  ".join(faults))
+    print("%d folders: each made afresh only when it is none, empty or the script's own"
+          % len(PREFIX_DIRS))
+
+
 def cmd_make_clean(args, runner):
     work = runner.work
     src = os.path.join(work, "src")
@@ -357,7 +418,7 @@ def main():
     return harness.main(
         {"tree_wine": cmd_tree_wine, "tree_command": cmd_tree_command,
          "template_guard": cmd_template_guard, "make_clean": cmd_make_clean,
-         "fpc_out": cmd_fpc_out},
+         "fpc_out": cmd_fpc_out, "foreign_prefix": cmd_foreign_prefix},
         lambda args: harness.Runner(args.work, wine_run=args.wine_run),
         options=("wine-run", "wine-prefix-sh", "tree-run", "program", "source-dir"))
 

@@ -19,6 +19,11 @@ scripted fakes in a scratch folder, and the tree's run command for real:
                   template beside it, afresh only when it is none, empty, or
                   its own, and refuses, having removed nothing, a folder of
                   the user's there, such as a Wine prefix of theirs (fake Wine)
+  dist_dir        `make dist` (cmake/dist.cmake) replaces the folder it is
+                  given (VORMELIND_DIST_DIR) only when it is none, holds no
+                  file, or is a dist folder whose SHA256SUMS names every file
+                  in it, and refuses any other, having removed nothing (a kit
+                  that does not install stops it after that decision)
   make_clean      `make clean` in a scratch copy of the source tree removes
                   the tree's own build folder and dist/, and refuses, having
                   removed nothing, every other BUILD_DIR
@@ -285,6 +290,54 @@ def cmd_foreign_prefix(args, runner):
           % len(PREFIX_DIRS))
 
 
+SUMS = "%s  a.zip\n%s  packages/npm/a.tgz\n" % ("0" * 64, "1" * 64)
+# name: (entries of DIST_DIR (None: none there; "link": a link to a dist
+#        folder), whether it is removed, else refused)
+DIST_DIRS = {
+    "none": (None, True),
+    "empty": ({}, True),
+    "no_file": ({"packages": None}, True),
+    "dist_folder": ({"SHA256SUMS": SUMS, "a.zip": "", "packages": None,
+                     "packages/npm": None, "packages/npm/a.tgz": ""}, True),
+    "users_folder": ({"notes.txt": "mine\n"}, False),
+    "unnamed_file": ({"SHA256SUMS": SUMS, "a.zip": "", "notes.txt": "mine\n"}, False),
+    "link": ("link", False),
+}
+
+
+def cmd_dist_dir(args, runner):
+    script = os.path.join(args.source_dir, "cmake", "dist.cmake")
+    faults = []
+    for name, (names, removed) in sorted(DIST_DIRS.items()):
+        folder = os.path.join(runner.work, "cases", name)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        dist = os.path.join(folder, "dist")
+        if names == "link":
+            entries(os.path.join(folder, "real"), {"SHA256SUMS": "", "a.zip": ""})
+            os.symlink(os.path.join(folder, "real"), dist)
+        elif names is not None:
+            entries(dist, names)
+        kept = os.path.realpath(dist)
+        before = sorted(os.listdir(kept)) if os.path.isdir(kept) else None
+        rc, _, err = run(["cmake", "-DKITS=none|%s|." % os.path.join(folder, "no-build"),
+                          "-DDIST_DIR=" + dist, "-DWORK_DIR=" + os.path.join(folder, "work"),
+                          "-DSOURCE_DATE_EPOCH=0", "-DCOMMIT=0", "-DPYTHON=" + sys.executable,
+                          "-P", script], clean_env())
+        said = " ".join(err.split())
+        if removed:
+            if "Nothing was removed" in said or os.path.lexists(dist):
+                faults.append("%s: wanted it removed, saw exit code %d: %s" % (name, rc, said))
+        else:
+            after = sorted(os.listdir(kept)) if os.path.isdir(kept) else None
+            if rc == 0 or "Nothing was removed" not in said or after != before:
+                faults.append("%s: wanted a refusal that leaves %s, saw exit code %d, %s: %s"
+                              % (name, before, rc, after, said))
+    check(not faults, "dist.cmake and the folder it is given:\n  " + "\n  ".join(faults))
+    print("%d dist folders: each replaced only when it is none, empty or a dist folder"
+          % len(DIST_DIRS))
+
+
 def cmd_make_clean(args, runner):
     work = runner.work
     src = os.path.join(work, "src")
@@ -418,7 +471,8 @@ def main():
     return harness.main(
         {"tree_wine": cmd_tree_wine, "tree_command": cmd_tree_command,
          "template_guard": cmd_template_guard, "make_clean": cmd_make_clean,
-         "fpc_out": cmd_fpc_out, "foreign_prefix": cmd_foreign_prefix},
+         "fpc_out": cmd_fpc_out, "foreign_prefix": cmd_foreign_prefix,
+         "dist_dir": cmd_dist_dir},
         lambda args: harness.Runner(args.work, wine_run=args.wine_run),
         options=("wine-run", "wine-prefix-sh", "tree-run", "program", "source-dir"))
 

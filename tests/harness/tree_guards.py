@@ -44,6 +44,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness
 
 check = harness.check
+NOBODY = 65534  # another user, for a file that is not the caller's
 
 # A fake Wine: `wine` says which one it is and what it was asked to run,
 # `wineboot` makes a prefix with a file large enough to be shared with the
@@ -134,6 +135,16 @@ def cmd_tree_wine(args, runner):
     loose_dir = tempfile.mkdtemp(prefix="vormelind-tree-wine-")
     loose = os.path.join(loose_dir, "program.exe")
     open(loose, "w").close()
+    # A cache planted above a program: in a folder that every user can write
+    # (as /tmp), and, as root, one of another user's.
+    planted = fake_tree(os.path.join(work, "sticky"), wine_b)
+    os.chmod(os.path.join(work, "sticky"), 0o1777)
+    below_planted = os.path.join(work, "sticky", "mine", "program.exe")
+    os.makedirs(os.path.dirname(below_planted))
+    open(below_planted, "w").close()
+    theirs = fake_tree(os.path.join(work, "theirs"), wine_b)
+    if os.geteuid() == 0:
+        os.chown(os.path.join(work, "theirs", "CMakeCache.txt"), NOBODY, -1)
     # The machine's Wine is the one on PATH; each case has prefixes of its own.
     path = wine_m + os.pathsep + os.environ["PATH"]
     # case | program | cwd | VORMELIND_WINE_BIN (None: unset) | what must run
@@ -150,7 +161,14 @@ def cmd_tree_wine(args, runner):
         ("a tree configured before trees recorded their Wine", old, None, wine_b, "B"),
         ("Wine's own program, started in the tree", "cmd", os.path.dirname(own), wine_b, "B"),
         ("a program of no tree, in a prefix it names", loose, None, None, "machine"),
+        ("a cache in a folder every user can write, above the program", below_planted, None,
+         None, "untrusted"),
+        ("a cache in a folder every user can write, the program beside it", planted, None,
+         None, "untrusted"),
     ]
+    if os.geteuid() == 0:
+        cases.append(("another user's cache, above the program", theirs, None, None,
+                      "untrusted"))
     faults = []
     for i, (name, program, cwd, wine_bin, want) in enumerate(cases):
         env = clean_env(PATH=path, VORMELIND_PREFIX=os.path.join(work, "case%d" % i, "pfx64"))
@@ -159,6 +177,8 @@ def cmd_tree_wine(args, runner):
         rc, out, err = run(["sh", os.path.abspath(args.wine_run), program, "--arg"], env, cwd=cwd)
         if want == "refused":
             ok = (rc == 2 and "VORMELIND_WINE_BIN names" in err and "wine " not in out)
+        elif want == "untrusted":
+            ok = (rc == 2 and "is not taken as its build tree" in err and "wine " not in out)
         else:
             ok = rc == 0 and out.strip().endswith("wine %s: %s --arg" % (want, program))
         if not ok:

@@ -24,6 +24,10 @@ scripted fakes in a scratch folder, and the tree's run command for real:
                   file, or is a dist folder whose SHA256SUMS names every file
                   in it, and refuses any other, having removed nothing (a kit
                   that does not install stops it after that decision)
+  bench_prefix    `make bench` (bench/run_bench.cmake) runs its hosts in the
+                  tree's prefixes, not in one that VORMELIND_PREFIX or
+                  VORMELIND_OVERRIDES in the caller's environment names
+                  (a fake run command)
   make_clean      `make clean` in a scratch copy of the source tree removes
                   the tree's own build folder and dist/, and refuses, having
                   removed nothing, every other BUILD_DIR
@@ -358,6 +362,24 @@ def cmd_dist_dir(args, runner):
           % len(DIST_DIRS))
 
 
+def cmd_bench_prefix(args, runner):
+    run_cmd = os.path.join(runner.work, "run-command")
+    write_script(run_cmd, '#!/bin/sh\necho "prefix=${VORMELIND_PREFIX:-default}'
+                 ' overrides=${VORMELIND_OVERRIDES:-none}"\n')
+    env = clean_env(VORMELIND_PREFIX=os.path.join(runner.work, "elsewhere"),
+                    VORMELIND_OVERRIDES="provider_off")
+    rc, out, err = run(["cmake", "-DWINE_RUN=" + run_cmd, "-DBENCH=b", "-DBENCH_LOAD=l",
+                        "-DMODULE=m", "-DEMPTY=e", "-DSTAND_IN=s", "-DBARE_ADD=a",
+                        "-DLADDER_PREFIX=ladder", "-DOUT_DIR=" + runner.work, "-P",
+                        os.path.join(args.source_dir, "bench", "run_bench.cmake")], env)
+    want = ["prefix=default overrides=none", "prefix=default overrides=none",
+            "prefix=ladder overrides=files_native"]
+    check(rc == 0 and out.split("\n")[:3] == want,
+          "make bench's hosts ran with %s, not %s (exit code %d): %s"
+          % (out.split("\n")[:3], want, rc, err.strip()))
+    print("the provider, load and ladder runs in the tree's prefixes")
+
+
 def cmd_make_clean(args, runner):
     work = runner.work
     src = os.path.join(work, "src")
@@ -492,7 +514,7 @@ def main():
         {"tree_wine": cmd_tree_wine, "tree_command": cmd_tree_command,
          "template_guard": cmd_template_guard, "make_clean": cmd_make_clean,
          "fpc_out": cmd_fpc_out, "foreign_prefix": cmd_foreign_prefix,
-         "dist_dir": cmd_dist_dir},
+         "dist_dir": cmd_dist_dir, "bench_prefix": cmd_bench_prefix},
         lambda args: harness.Runner(args.work, wine_run=args.wine_run),
         options=("wine-run", "wine-prefix-sh", "tree-run", "program", "source-dir"))
 

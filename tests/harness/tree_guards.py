@@ -147,8 +147,14 @@ def cmd_tree_wine(args, runner):
     os.makedirs(os.path.dirname(below_planted))
     open(below_planted, "w").close()
     theirs = fake_tree(os.path.join(work, "theirs"), wine_b)
+    # A tree of another user's, its programs theirs too (root running a
+    # user's tree): taken, as root runs that user's programs anyway.
+    users_tree = fake_tree(os.path.join(work, "users-tree"), wine_a)
     if os.geteuid() == 0:
         os.chown(os.path.join(work, "theirs", "CMakeCache.txt"), NOBODY, -1)
+        for root, dirs, files in os.walk(os.path.join(work, "users-tree")):
+            for name in [root] + [os.path.join(root, n) for n in files]:
+                os.chown(name, NOBODY, -1)
     # The machine's Wine is the one on PATH; each case has prefixes of its own.
     path = wine_m + os.pathsep + os.environ["PATH"]
     # case | program | cwd | VORMELIND_WINE_BIN (None: unset) | what must run
@@ -173,6 +179,7 @@ def cmd_tree_wine(args, runner):
     if os.geteuid() == 0:
         cases.append(("another user's cache, above the program", theirs, None, None,
                       "untrusted"))
+        cases.append(("another user's tree, with its program", users_tree, None, None, "A"))
     faults = []
     for i, (name, program, cwd, wine_bin, want) in enumerate(cases):
         env = clean_env(PATH=path, VORMELIND_PREFIX=os.path.join(work, "case%d" % i, "pfx64"))

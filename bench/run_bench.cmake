@@ -2,6 +2,10 @@
 # output goes to files, never to a pipe that its background services could
 # keep open.
 set(ENV{WINEDEBUG} "-all")
+# The tree's own prefix (wine-run.sh's default for the program's tree) and
+# no override sets, whatever the caller's environment names.
+unset(ENV{VORMELIND_PREFIX})
+unset(ENV{VORMELIND_OVERRIDES})
 
 execute_process(
     COMMAND ${WINE_RUN} ${BENCH} provider ${MODULE} ${EMPTY} ${STAND_IN} ${BARE_ADD}

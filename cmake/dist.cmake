@@ -119,8 +119,51 @@ function(dist_kit name build flat)
     set(dist_files ${files} PARENT_SCOPE)
 endfunction()
 
+# DIST_DIR may name any folder (VORMELIND_DIST_DIR): it is removed only
+# when it is none, holds no file, or is a dist folder as this script leaves
+# it, whose SHA256SUMS names every file in it. Anything else is refused
+# before anything is removed.
+function(dist_refuse_foreign dir)
+    set(why "")
+    if(IS_SYMLINK "${dir}")
+        set(why "it is a link")
+    elseif(NOT EXISTS "${dir}")
+        return()
+    elseif(NOT IS_DIRECTORY "${dir}")
+        set(why "it is not a folder")
+    else()
+        file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${dir}" "${dir}/*")
+        if(NOT found)
+            return()
+        endif()
+        set(named "")
+        if(EXISTS "${dir}/SHA256SUMS" AND NOT IS_SYMLINK "${dir}/SHA256SUMS")
+            file(STRINGS "${dir}/SHA256SUMS" lines)
+            foreach(line ${lines})
+                string(REGEX REPLACE "^[0-9a-f]+ [ *]" "" name "${line}")
+                list(APPEND named "${name}")
+            endforeach()
+        endif()
+        list(REMOVE_ITEM found SHA256SUMS)
+        foreach(file ${found})
+            if(NOT file IN_LIST named)
+                set(why "its SHA256SUMS does not name ${file}: it is no folder that `make dist` "
+                        "left")
+                break()
+            endif()
+        endforeach()
+    endif()
+    if(why)
+        message(FATAL_ERROR "dist.cmake: not removing ${dir} (VORMELIND_DIST_DIR): ${why}. "
+                            "`make dist` replaces only a dist folder of its own; name a folder "
+                            "that does not exist yet. Nothing was removed.")
+    endif()
+endfunction()
+
 # dist/ goes first (see above); fresh install trees and a fresh staging
 # folder, so that nothing of an older kit slips in.
+dist_refuse_foreign(${DIST_DIR})
+dist_refuse_foreign(${DIST_DIR}.partial)
 file(REMOVE_RECURSE ${DIST_DIR})
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${staging})

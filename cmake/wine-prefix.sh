@@ -11,7 +11,8 @@
 #
 # Usage:
 #   wine-prefix.sh DIR               makes the shared prefix DIR on first use;
-#                                    later calls return at once
+#                                    later calls return at once (a DIR that
+#                                    is a folder it did not make is refused)
 #   wine-prefix.sh --own DIR CMD...  runs CMD with VORMELIND_PREFIX naming a
 #                                    new prefix of its own in DIR.own/, made
 #                                    from the template DIR would be made from,
@@ -37,6 +38,25 @@ is_ready() {
     [ "$(cat "$1/.vormelind-ready" 2>/dev/null || true)" = "$stamp" ]
 }
 
+# A folder this script may remove and make afresh: none yet, an empty one,
+# or one it made (a prefix or template has its stamp of some Wine and
+# settings, and .vormelind-made until it is whole). DIR comes from the
+# environment (VORMELIND_PREFIX), and may name a folder of the user's, even
+# a Wine prefix of theirs: that is refused, and nothing is removed.
+refuse_foreign() { # folder
+    if [ ! -e "$1" ] && [ ! -L "$1" ]; then
+        return 0
+    fi
+    if [ ! -L "$1" ] && [ -d "$1" ] &&
+        { [ -f "$1/.vormelind-ready" ] || [ -f "$1/.vormelind-made" ] || [ -z "$(ls -A "$1")" ]; }; then
+        return 0
+    fi
+    echo "wine-prefix.sh: $1 is not a Wine prefix that this script made (it has no" \
+        ".vormelind-ready), and it removes no other folder: name a folder that does not" \
+        "exist yet (VORMELIND_PREFIX), and it makes the prefix there. Nothing was removed." >&2
+    exit 2
+}
+
 template_of() {
     case "$(basename "$1")" in
     *32*) echo "$(dirname "$1")/template-win32" ;;
@@ -60,7 +80,10 @@ make_template() {
                 exit 2
                 ;;
             esac
+            refuse_foreign "$1"
             rm -rf "$1"
+            mkdir "$1"
+            : >"$1/.vormelind-made"
             arch=${1##*-}
             # Skipping the Mono and Gecko installers keeps set-up offline and quick.
             WINEPREFIX=$1 WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
@@ -73,6 +96,7 @@ make_template() {
                 wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f >>"$1.log" 2>&1 </dev/null
             # The server writes the registry as it stops: only then is it whole.
             WINEPREFIX=$1 wineserver -w
+            rm -f "$1/.vormelind-made"
             list_files "$1" >"$1.files"
             echo "$stamp" >"$1/.vormelind-ready"
         fi
@@ -169,6 +193,7 @@ fi
 
 pfx=$1
 is_ready "$pfx" && exit 0
+refuse_foreign "$pfx"
 mkdir -p "$(dirname "$pfx")"
 (
     flock 9
@@ -176,9 +201,13 @@ mkdir -p "$(dirname "$pfx")"
         template=$(template_of "$pfx")
         make_template "$template"
         check_template "$template"
+        refuse_foreign "$pfx"
+        refuse_foreign "$pfx.new"
         rm -rf "$pfx" "$pfx.new"
         mkdir "$pfx.new"
+        : >"$pfx.new/.vormelind-made"
         copy_template "$template" "$pfx.new"
+        rm -f "$pfx.new/.vormelind-made"
         # Ready only once whole: the stamp came with the first step.
         mv "$pfx.new" "$pfx"
     fi

@@ -29,6 +29,25 @@ while [ "$tree" != / ] && [ ! -f "$tree/CMakeCache.txt" ]; do
     tree=$(dirname "$tree")
 done
 [ -f "$tree/CMakeCache.txt" ] || tree=""
+# A cache names the Wine and the prefix: only one of the user's, root's or
+# the program's owner's, in a folder that not every user can write, is a
+# build tree. Another user's, or one in a folder such as /tmp above a
+# program there, is refused.
+if [ -n "$tree" ]; then
+    program_owner=$(stat -c %u -- "$1" 2>/dev/null || id -u)
+    for f in "$tree" "$tree/CMakeCache.txt"; do
+        owner=$(stat -c %u -- "$f")
+        mode=$(stat -c %a -- "$f")
+        if [ -L "$f" ] || [ $((0$mode & 02)) != 0 ] || { [ "$owner" != "$(id -u)" ] &&
+            [ "$owner" != 0 ] && [ "$owner" != "$program_owner" ]; }; then
+            echo "wine-run.sh: $tree/CMakeCache.txt, above $1, is not taken as its build tree:" \
+                "$f belongs to user $owner or can be written by every user (mode $mode)." \
+                "Run a program of a build tree of your own, or one outside any such folder" \
+                "with VORMELIND_PREFIX set" >&2
+            exit 2
+        fi
+    done
+fi
 
 # A program named without a folder is Wine's own (reg, cmd...): of no tree.
 case $1 in

@@ -69,27 +69,36 @@ def check_owned(st, path):
                       % (path, stat.S_IMODE(st.st_mode)))
 
 
-def check_ancestors(path):
-    """The folders above the cache: none that another user could swap a
-    folder in (writable by others without the sticky bit)."""
+def ancestors(path):
     parent = os.path.dirname(path)
     while True:
+        yield parent
+        if parent == os.path.dirname(parent):
+            return
+        parent = os.path.dirname(parent)
+
+
+def check_ancestors(path):
+    """The folders above the cache, as named and as the links on the way
+    resolve: each root's or this user's (another user could rename what is
+    in theirs), and none that another user could swap a folder in (writable
+    by others without the sticky bit). A link is checked as an entry of its
+    folder; the folders it leads to are among the resolved ones."""
+    for parent in list(ancestors(path)) + list(ancestors(os.path.realpath(path))):
         try:
             st = os.lstat(parent)
         except FileNotFoundError:
-            st = None
-        if st is None or stat.S_ISLNK(st.st_mode):
-            parent = os.path.dirname(parent)
-            if parent == os.path.dirname(parent):
-                break
+            continue
+        if st.st_uid not in (0, os.geteuid()):
+            raise Refused("%s, above the cache folder, belongs to user %d, not to root or this "
+                          "one (%d): refusing to use the cache under it"
+                          % (parent, st.st_uid, os.geteuid()))
+        if stat.S_ISLNK(st.st_mode):
             continue
         if st.st_mode & (stat.S_IWGRP | stat.S_IWOTH) and not st.st_mode & stat.S_ISVTX:
             raise Refused("%s, above the cache folder, can be written by other users "
                           "(mode %o): refusing to use the cache under it"
                           % (parent, stat.S_IMODE(st.st_mode)))
-        if parent == os.path.dirname(parent):
-            break
-        parent = os.path.dirname(parent)
 
 
 def open_dir(name, dir_fd, shown, create):

@@ -47,9 +47,22 @@ for need in "$src/rtl/win64/system.pp" "$src/compiler/pp.pas" "$messages"; do
         exit 1
     fi
 done
-# .fpc-windows marks a folder this script made, also one it left unfinished.
-if [ -f "$out/.fpc-windows" ] || [ -f "$out/stamp" ] ||
-    { [ -d "$out" ] && [ -z "$(ls -A "$out")" ]; }; then
+# .fpc-windows marks a folder this script made, also one it left unfinished;
+# an older build of this script has no marker, only its stamp (a version and
+# a digest) and nothing but what it makes. A stamp alone is no mark: any
+# folder may hold a file of that name.
+own_build() {
+    [ -f "$out/.fpc-windows" ] && return 0
+    grep -Eqx '[0-9][0-9.]* [0-9a-f]{64}' "$out/stamp" 2>/dev/null || return 1
+    for entry in "$out"/* "$out"/.[!.]* "$out"/..?*; do
+        [ -e "$entry" ] || [ -L "$entry" ] || continue
+        case ${entry##*/} in
+        bin | units | obj | gen | stamp | build.log) ;;
+        *) return 1 ;;
+        esac
+    done
+}
+if [ ! -L "$out" ] && [ -d "$out" ] && { own_build || [ -z "$(ls -A "$out")" ]; }; then
     rm -rf "$out"
 elif [ -e "$out" ]; then
     echo "fpc-windows.sh: $out exists and is no build of this script: name a new folder" >&2

@@ -188,18 +188,39 @@ source_spec() { # package installed-binary-package
 }
 
 # Fetches a source package, verified, into src/ of the platform's folder
-# (copies, owned by the user).
+# (copies, owned by the user). apt's sandbox user wrote them into a folder
+# of its own, where it can still put another file or a link in their place
+# after apt verified them: each is copied as it is (a link stays a link, and
+# is refused), and the copy is held against the hash that apt verified.
 fetch_source() { # spec
-    local files f name=${1%%=*}
-    files=$(apt_private source --print-uris "$1" | awk '/^\x27/ {print $2}')
+    local uris f sum name=${1%%=*}
+    # In the folder it downloads into: apt leaves out a file it finds there.
+    uris=$(cd "$A/src" && apt_private source --print-uris "$1" | awk '/^\x27/ {print $2, $4}')
+    [ -n "$uris" ] || die "apt names no file of Debian's source package $1"
     (cd "$A/src" && apt_private source --download-only "$1") >"$A/$name.log" 2>&1 || {
         cat "$A/$name.log" >&2
         die "cannot fetch Debian's source package $1"
     }
     sandboxed "$A/$name.log"
-    for f in $files; do
+    while read -r f sum; do
         [ ! -L "$H/src/$f" ] || die "$H/src/$f is a symbolic link, which this script never makes: remove it"
         rm -f "$H/src/$f"
-        cp "$A/src/$f" "$H/src/$f"
-    done
+        cp -P "$A/src/$f" "$H/src/$f"
+        [ ! -L "$H/src/$f" ] && [ -f "$H/src/$f" ] && verified "$H/src/$f" "$sum" || {
+            rm -f "$H/src/$f"
+            die "$f, as apt's sandbox user left it, is not the file apt verified ($sum)"
+        }
+    done <<<"$uris"
+}
+
+# The file has the hash that apt gives as TYPE:HEX (its best of those
+# the archive lists); a weaker kind than SHA-256 is not taken.
+verified() { # file TYPE:HEX
+    local tool
+    case $2 in
+    SHA256:*) tool=sha256sum ;;
+    SHA512:*) tool=sha512sum ;;
+    *) return 1 ;;
+    esac
+    [ "$("$tool" <"$1" | cut -d' ' -f1)" = "${2#*:}" ]
 }

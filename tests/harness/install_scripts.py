@@ -11,6 +11,9 @@ scripts/install-arm64.sh:
                 tree takes the platform of its own recipe, never another's
   apt_isolated  the private apt reads none of the system's configuration
                 parts or hooks, and apt's sandbox user reaches its folders
+  fetch_verified  a source file that apt's sandbox user left in its folder
+                is taken only when it is the file apt verified: not another
+                file put in its place, nor a link (a scripted apt)
 scripts/install-deps.sh:
   deps_lock     the lock around the system's apt (scripts/root-lock.sh) is
                 taken before apt or dpkg runs, only in a folder of root's that
@@ -279,6 +282,59 @@ def cmd_apt_isolated(args, runner):
     harness.check(not os.path.exists(left), "the private apt's folder %s is left behind" % left)
 
 
+# fetch_source of scripts/arm64/apt.sh with a scripted apt: --print-uris
+# names a.dsc with the hash of "abc", the download leaves in the folder what
+# the case's MODE says (as apt's sandbox user could, after apt verified it).
+FETCH = r"""set -euo pipefail
+for f in "$RECIPE"/*.sh; do . "$f"; done
+A=$WORK/A H=$WORK/H uid=$(id -u)
+apt_private() {
+    case "$*" in
+    "source --print-uris"*) echo "'http://x/a.dsc' a.dsc 4 $SUM" ;;
+    "source --download-only"*)
+        case $MODE in
+        good) printf 'abc\n' >a.dsc ;;
+        swapped) printf 'abd\n' >a.dsc ;;
+        link) ln -s "$WORK/victim" a.dsc ;;
+        esac ;;
+    esac
+}
+fetch_source a
+echo fetched
+"""
+ABC_SHA256 = "SHA256:edeaaff3f1774ad2888673770c6d64097e391bc362d7d6fb34982ddf0efd18cb"
+# name: (MODE, the hash apt names, what the refusal says or None)
+FETCHES = {
+    "verified": ("good", ABC_SHA256, None),
+    "replaced": ("swapped", ABC_SHA256, "is not the file apt verified"),
+    "linked": ("link", ABC_SHA256, "is not the file apt verified"),
+    "weak_hash": ("good", "MD5Sum:0bee89b07a248e27c83fc3d5951213c1", "is not the file apt verified"),
+}
+
+
+def cmd_fetch_verified(args, runner):
+    recipe = os.path.join(os.path.dirname(os.path.abspath(args.script)), "arm64")
+    for name, (mode, sum_, refusal) in sorted(FETCHES.items()):
+        w = os.path.join(args.work, "fetch", name)
+        shutil.rmtree(w, ignore_errors=True)
+        for d in ("A/src", "H/src"):
+            os.makedirs(os.path.join(w, d))
+        victim(w)
+        ran = runner.run(["bash", "-c", FETCH], env={"RECIPE": recipe, "WORK": w, "MODE": mode,
+                                                      "SUM": sum_})
+        copy = os.path.join(w, "H", "src", "a.dsc")
+        if refusal is None:
+            harness.check(ran.rc == 0 and ran[1] == "fetched\n" and not os.path.islink(copy)
+                          and harness.read_text(copy) == "abc\n",
+                          "%s: wanted a.dsc copied, saw %s:\n%s" % (name, ran.how, ran[1] + ran[2]))
+        else:
+            harness.check(ran.rc != 0 and refusal in ran[2] and "fetched" not in ran[1]
+                          and not os.path.lexists(copy),
+                          "%s: wanted a refusal saying '%s' and no copy, saw %s, %s:\n%s"
+                          % (name, refusal, ran.how, os.listdir(os.path.dirname(copy)),
+                             ran[1] + ran[2]))
+
+
 def their_lock_file(w):
     d = folder(os.path.join(w, "vormelind"))
     open(os.path.join(d, "apt.lock"), "w").close()
@@ -351,7 +407,8 @@ def cmd_deps_lock(args, runner):
 
 def main():
     return harness.main({"home_refused": cmd_home_refused, "recipes": cmd_recipes,
-                         "apt_isolated": cmd_apt_isolated, "deps_lock": cmd_deps_lock},
+                         "apt_isolated": cmd_apt_isolated, "deps_lock": cmd_deps_lock,
+                         "fetch_verified": cmd_fetch_verified},
                         lambda args: harness.Runner(args.work), required=("script",))
 
 

@@ -15,9 +15,27 @@ scripted fakes in a scratch folder, and the tree's run command for real:
   template_guard  cmake/wine-prefix.sh refuses to make a prefix from a
                   template that a write through a link changed, also when
                   the write put the file's old time back (fake Wine)
+  foreign_prefix  cmake/wine-prefix.sh makes DIR (VORMELIND_PREFIX), and the
+                  template beside it, afresh only when it is none, empty, or
+                  its own, and refuses, having removed nothing, a folder of
+                  the user's there, such as a Wine prefix of theirs (fake Wine)
+  dist_dir        `make dist` (cmake/dist.cmake) replaces the folder it is
+                  given (VORMELIND_DIST_DIR) only when it is none, holds no
+                  file, or is a dist folder whose SHA256SUMS names every file
+                  in it, and refuses any other, having removed nothing (a kit
+                  that does not install stops it after that decision)
+  bench_prefix    `make bench` (bench/run_bench.cmake) runs its hosts in the
+                  tree's prefixes, not in one that VORMELIND_PREFIX or
+                  VORMELIND_OVERRIDES in the caller's environment names
+                  (a fake run command)
   make_clean      `make clean` in a scratch copy of the source tree removes
                   the tree's own build folder and dist/, and refuses, having
                   removed nothing, every other BUILD_DIR
+  fpc_out         examples/pascal/fpc-windows.sh removes the folder it is
+                  given only when it is a build of its own (its marker, or
+                  its stamp with nothing but what it makes), never a folder
+                  that merely holds a file named stamp, nor through a link
+                  (fake compilers, whose first step fails)
 """
 import os
 import shutil
@@ -30,6 +48,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness
 
 check = harness.check
+NOBODY = 65534  # another user, for a file that is not the caller's
 
 # A fake Wine: `wine` says which one it is and what it was asked to run,
 # `wineboot` makes a prefix with a file large enough to be shared with the
@@ -120,6 +139,22 @@ def cmd_tree_wine(args, runner):
     loose_dir = tempfile.mkdtemp(prefix="vormelind-tree-wine-")
     loose = os.path.join(loose_dir, "program.exe")
     open(loose, "w").close()
+    # A cache planted above a program: in a folder that every user can write
+    # (as /tmp), and, as root, one of another user's.
+    planted = fake_tree(os.path.join(work, "sticky"), wine_b)
+    os.chmod(os.path.join(work, "sticky"), 0o1777)
+    below_planted = os.path.join(work, "sticky", "mine", "program.exe")
+    os.makedirs(os.path.dirname(below_planted))
+    open(below_planted, "w").close()
+    theirs = fake_tree(os.path.join(work, "theirs"), wine_b)
+    # A tree of another user's, its programs theirs too (root running a
+    # user's tree): taken, as root runs that user's programs anyway.
+    users_tree = fake_tree(os.path.join(work, "users-tree"), wine_a)
+    if os.geteuid() == 0:
+        os.chown(os.path.join(work, "theirs", "CMakeCache.txt"), NOBODY, -1)
+        for root, dirs, files in os.walk(os.path.join(work, "users-tree")):
+            for name in [root] + [os.path.join(root, n) for n in files]:
+                os.chown(name, NOBODY, -1)
     # The machine's Wine is the one on PATH; each case has prefixes of its own.
     path = wine_m + os.pathsep + os.environ["PATH"]
     # case | program | cwd | VORMELIND_WINE_BIN (None: unset) | what must run
@@ -136,7 +171,15 @@ def cmd_tree_wine(args, runner):
         ("a tree configured before trees recorded their Wine", old, None, wine_b, "B"),
         ("Wine's own program, started in the tree", "cmd", os.path.dirname(own), wine_b, "B"),
         ("a program of no tree, in a prefix it names", loose, None, None, "machine"),
+        ("a cache in a folder every user can write, above the program", below_planted, None,
+         None, "untrusted"),
+        ("a cache in a folder every user can write, the program beside it", planted, None,
+         None, "untrusted"),
     ]
+    if os.geteuid() == 0:
+        cases.append(("another user's cache, above the program", theirs, None, None,
+                      "untrusted"))
+        cases.append(("another user's tree, with its program", users_tree, None, None, "A"))
     faults = []
     for i, (name, program, cwd, wine_bin, want) in enumerate(cases):
         env = clean_env(PATH=path, VORMELIND_PREFIX=os.path.join(work, "case%d" % i, "pfx64"))
@@ -145,6 +188,8 @@ def cmd_tree_wine(args, runner):
         rc, out, err = run(["sh", os.path.abspath(args.wine_run), program, "--arg"], env, cwd=cwd)
         if want == "refused":
             ok = (rc == 2 and "VORMELIND_WINE_BIN names" in err and "wine " not in out)
+        elif want == "untrusted":
+            ok = (rc == 2 and "is not taken as its build tree" in err and "wine " not in out)
         else:
             ok = rc == 0 and out.strip().endswith("wine %s: %s --arg" % (want, program))
         if not ok:
@@ -219,6 +264,129 @@ def cmd_template_guard(args, runner):
     print("%d kinds of write in place refused" % len(cases))
 
 
+def entries(folder, names):
+    """Makes folder with names: name -> text, or None for a folder."""
+    os.makedirs(folder)
+    for name, text in names.items():
+        if text is None:
+            os.makedirs(os.path.join(folder, name))
+        else:
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+
+
+THEIRS = {"keep.txt": "the user's\n"}
+# name: ({folder beside DIR (pfx64, template-win64, pfx64.new): its entries},
+#        whether DIR is made, else refused with every folder as it was)
+PREFIX_DIRS = {
+    "new": ({}, True),
+    "empty": ({"pfx64": {}}, True),
+    "users_folder": ({"pfx64": THEIRS}, False),
+    "users_wine_prefix": ({"pfx64": {"system.reg": "theirs\n", "drive_c": None}}, False),
+    "made_by_other_wine": ({"pfx64": {".vormelind-ready": "audio-off /other/wine\n"}}, True),
+    "users_template": ({"template-win64": THEIRS}, False),
+    "stopped_template": ({"template-win64": {".vormelind-made": "", "system.reg": "half\n"}}, True),
+    "stopped_copy": ({"pfx64.new": {".vormelind-made": "", "drive_c": None}}, True),
+    "users_new": ({"pfx64.new": THEIRS}, False),
+}
+
+
+def cmd_foreign_prefix(args, runner):
+    wine = fake_wine(os.path.join(runner.work, "wine"), "foreign")
+    env = clean_env(PATH=wine + os.pathsep + os.environ["PATH"])
+    faults = []
+    for name, (beside, made) in sorted(PREFIX_DIRS.items()):
+        folder = os.path.join(runner.work, "cases", name)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for sub, names in beside.items():
+            entries(os.path.join(folder, sub), names)
+        before = {sub: sorted(os.listdir(os.path.join(folder, sub))) for sub in beside}
+        pfx = os.path.join(folder, "pfx64")
+        rc, _, err = run(["sh", args.wine_prefix_sh, pfx], env)
+        if made:
+            if rc != 0 or not os.path.isfile(os.path.join(pfx, "system.reg")) or \
+                    os.path.exists(os.path.join(pfx, ".vormelind-made")):
+                faults.append("%s: wanted the prefix made, saw exit code %d: %s"
+                              % (name, rc, err.strip()))
+        else:
+            after = {sub: sorted(os.listdir(os.path.join(folder, sub)))
+                     for sub in beside if os.path.isdir(os.path.join(folder, sub))}
+            if rc != 2 or "is not a Wine prefix that this script made" not in err or \
+                    "Nothing was removed" not in err or after != before:
+                faults.append("%s: wanted a refusal that leaves %s, saw exit code %d, %s: %s"
+                              % (name, before, rc, after, err.strip()))
+    check(not faults, "wine-prefix.sh and the folder it is given:\n  " + "\n  ".join(faults))
+    print("%d folders: each made afresh only when it is none, empty or the script's own"
+          % len(PREFIX_DIRS))
+
+
+SUMS = "%s  a.zip\n%s  packages/npm/a.tgz\n" % ("0" * 64, "1" * 64)
+# name: (entries of DIST_DIR (None: none there; "link": a link to a dist
+#        folder), whether it is removed, else refused)
+DIST_DIRS = {
+    "none": (None, True),
+    "empty": ({}, True),
+    "no_file": ({"packages": None}, True),
+    "dist_folder": ({"SHA256SUMS": SUMS, "a.zip": "", "packages": None,
+                     "packages/npm": None, "packages/npm/a.tgz": ""}, True),
+    "users_folder": ({"notes.txt": "mine\n"}, False),
+    "unnamed_file": ({"SHA256SUMS": SUMS, "a.zip": "", "notes.txt": "mine\n"}, False),
+    "link": ("link", False),
+}
+
+
+def cmd_dist_dir(args, runner):
+    script = os.path.join(args.source_dir, "cmake", "dist.cmake")
+    faults = []
+    for name, (names, removed) in sorted(DIST_DIRS.items()):
+        folder = os.path.join(runner.work, "cases", name)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        dist = os.path.join(folder, "dist")
+        if names == "link":
+            entries(os.path.join(folder, "real"), {"SHA256SUMS": "", "a.zip": ""})
+            os.symlink(os.path.join(folder, "real"), dist)
+        elif names is not None:
+            entries(dist, names)
+        kept = os.path.realpath(dist)
+        before = sorted(os.listdir(kept)) if os.path.isdir(kept) else None
+        rc, _, err = run(["cmake", "-DKITS=none|%s|." % os.path.join(folder, "no-build"),
+                          "-DDIST_DIR=" + dist, "-DWORK_DIR=" + os.path.join(folder, "work"),
+                          "-DSOURCE_DATE_EPOCH=0", "-DCOMMIT=0", "-DPYTHON=" + sys.executable,
+                          "-P", script], clean_env())
+        said = " ".join(err.split())
+        if removed:
+            if "Nothing was removed" in said or os.path.lexists(dist):
+                faults.append("%s: wanted it removed, saw exit code %d: %s" % (name, rc, said))
+        else:
+            after = sorted(os.listdir(kept)) if os.path.isdir(kept) else None
+            if rc == 0 or "Nothing was removed" not in said or after != before:
+                faults.append("%s: wanted a refusal that leaves %s, saw exit code %d, %s: %s"
+                              % (name, before, rc, after, said))
+    check(not faults, "dist.cmake and the folder it is given:\n  " + "\n  ".join(faults))
+    print("%d dist folders: each replaced only when it is none, empty or a dist folder"
+          % len(DIST_DIRS))
+
+
+def cmd_bench_prefix(args, runner):
+    run_cmd = os.path.join(runner.work, "run-command")
+    write_script(run_cmd, '#!/bin/sh\necho "prefix=${VORMELIND_PREFIX:-default}'
+                 ' overrides=${VORMELIND_OVERRIDES:-none}"\n')
+    env = clean_env(VORMELIND_PREFIX=os.path.join(runner.work, "elsewhere"),
+                    VORMELIND_OVERRIDES="provider_off")
+    rc, out, err = run(["cmake", "-DWINE_RUN=" + run_cmd, "-DBENCH=b", "-DBENCH_LOAD=l",
+                        "-DMODULE=m", "-DEMPTY=e", "-DSTAND_IN=s", "-DBARE_ADD=a",
+                        "-DLADDER_PREFIX=ladder", "-DOUT_DIR=" + runner.work, "-P",
+                        os.path.join(args.source_dir, "bench", "run_bench.cmake")], env)
+    want = ["prefix=default overrides=none", "prefix=default overrides=none",
+            "prefix=ladder overrides=files_native"]
+    check(rc == 0 and out.split("\n")[:3] == want,
+          "make bench's hosts ran with %s, not %s (exit code %d): %s"
+          % (out.split("\n")[:3], want, rc, err.strip()))
+    print("the provider, load and ladder runs in the tree's prefixes")
+
+
 def cmd_make_clean(args, runner):
     work = runner.work
     src = os.path.join(work, "src")
@@ -284,10 +452,76 @@ def cmd_make_clean(args, runner):
     print("%d BUILD_DIRs refused; the tree's own removed" % len(refused))
 
 
+# A build of fpc-windows.sh: its stamp as the script writes it.
+FPC_STAMP = "3.2.2 " + "0" * 64 + "\n"
+
+
+def fpc_case(out, entries, link=False):
+    """Makes the folder (or a link to it) with entries: name -> text, or
+    None for a folder."""
+    real = out + ".real" if link else out
+    os.makedirs(real)
+    for name, text in entries.items():
+        if text is None:
+            os.makedirs(os.path.join(real, name))
+        else:
+            with open(os.path.join(real, name), "w") as f:
+                f.write(text)
+    if link:
+        os.symlink(real, out)
+    return real
+
+
+# name: (entries, whether OUT is a link to them, whether they are removed)
+FPC_OUTS = {
+    "any_stamp": ({"stamp": FPC_STAMP, "notes.txt": "mine\n"}, False, False),
+    "other_stamp": ({"stamp": "built\n", "bin": None, "units": None}, False, False),
+    "other_files": ({"notes.txt": "mine\n"}, False, False),
+    "link_to_build": ({".fpc-windows": "", "stamp": FPC_STAMP}, True, False),
+    "marked": ({".fpc-windows": "", "bin": None, "leftover": "x\n"}, False, True),
+    "old_build": ({"stamp": FPC_STAMP, "bin": None, "units": None, "build.log": ""}, False, True),
+    "empty": ({}, False, True),
+}
+
+
+def cmd_fpc_out(args, runner):
+    script = os.path.join(args.source_dir, "examples", "pascal", "fpc-windows.sh")
+    versions = sorted(os.listdir("/usr/share/fpcsrc")) if os.path.isdir("/usr/share/fpcsrc") else []
+    check(versions, "no /usr/share/fpcsrc: run scripts/install-deps.sh (fpc-source)")
+    # The real fpc-source (the script checks it first), fake compilers: the
+    # build stops at its first step, after the decision under test.
+    fake = os.path.join(runner.work, "fake")
+    os.makedirs(os.path.join(fake, "msg"))
+    open(os.path.join(fake, "msg", "errore.msg"), "w").close()
+    write_script(os.path.join(fake, "fpc"), "#!/bin/sh\necho %s\n" % versions[-1])
+    write_script(os.path.join(fake, "ppcx64"), "#!/bin/sh\nexit 1\n")
+    env = clean_env(PATH=fake + os.pathsep + os.environ["PATH"])
+    faults = []
+    shutil.rmtree(os.path.join(runner.work, "cases"), ignore_errors=True)
+    for name, (entries, link, removed) in sorted(FPC_OUTS.items()):
+        out = os.path.join(runner.work, "cases", name)
+        real = fpc_case(out, entries, link)
+        rc, _, err = run(["sh", script, out], env)
+        left = sorted(os.listdir(real)) if os.path.isdir(real) else None
+        if removed:
+            # Made afresh: the new build's marker and no old entry.
+            if rc == 0 or left is None or ".fpc-windows" not in left or \
+                    any(e in left for e in entries if e not in ("bin", "build.log", ".fpc-windows")):
+                faults.append("%s: wanted it removed and a build begun, saw exit code %d, %s: %s"
+                              % (name, rc, left, err.strip()))
+        elif rc != 1 or "is no build of this script" not in err or left != sorted(entries):
+            faults.append("%s: wanted a refusal that leaves %s, saw exit code %d, %s: %s"
+                          % (name, sorted(entries), rc, left, err.strip()))
+    check(not faults, "fpc-windows.sh and the folder it is given:\n  " + "\n  ".join(faults))
+    print("%d folders: each removed only when it is the script's own" % len(FPC_OUTS))
+
+
 def main():
     return harness.main(
         {"tree_wine": cmd_tree_wine, "tree_command": cmd_tree_command,
-         "template_guard": cmd_template_guard, "make_clean": cmd_make_clean},
+         "template_guard": cmd_template_guard, "make_clean": cmd_make_clean,
+         "fpc_out": cmd_fpc_out, "foreign_prefix": cmd_foreign_prefix,
+         "dist_dir": cmd_dist_dir, "bench_prefix": cmd_bench_prefix},
         lambda args: harness.Runner(args.work, wine_run=args.wine_run),
         options=("wine-run", "wine-prefix-sh", "tree-run", "program", "source-dir"))
 

@@ -48,6 +48,11 @@ class Case:
         self.calls = os.path.join(work, "npm-calls")
         self.name_dir = os.path.join(self.cache, "vormelind", "fake")
 
+    def cache_at(self, cache):
+        """The cache named by another path (which the case makes)."""
+        self.cache = cache
+        self.name_dir = os.path.join(cache, "vormelind", "fake")
+
     def run(self, runner, mode, *extra):
         env = {"XDG_CACHE_HOME": self.cache, "FAKE_NPM_MODE": mode, "FAKE_NPM_CALLS": self.calls}
         return runner.run([sys.executable, "-B", os.path.join(here, "..", "..", "scripts",
@@ -140,6 +145,27 @@ def case_above_writable(case, runner):
             "users", calls=0)
 
 
+def case_above_theirs(case, runner):
+    # Its owner could rename the cache away and put a link in its place.
+    theirs = os.path.join(case.work, "theirs")
+    os.makedirs(os.path.join(theirs, "cache"))
+    os.chown(theirs, 1, 1)
+    case.cache_at(os.path.join(theirs, "cache"))
+    refused(case, case.run(runner, "install"), "above the cache folder, belongs to user 1",
+            calls=0)
+
+
+def case_above_link(case, runner):
+    # A link on the way leads to a folder that everyone can write.
+    open_dir = os.path.join(case.work, "open")
+    os.makedirs(os.path.join(open_dir, "cache"))
+    os.chmod(open_dir, 0o777)
+    os.symlink(open_dir, os.path.join(case.work, "link"))
+    case.cache_at(os.path.join(case.work, "link", "cache"))
+    refused(case, case.run(runner, "install"), "open, above the cache folder, can be written by "
+            "other users", calls=0)
+
+
 def case_not_owned(case, runner):
     os.makedirs(case.name_dir)
     os.chown(case.name_dir, 1, 1)
@@ -186,7 +212,7 @@ def cmd_case(args, runner):
 
 
 def main():
-    if os.geteuid() != 0 and "not_owned" in sys.argv:
+    if os.geteuid() != 0 and ("not_owned" in sys.argv or "above_theirs" in sys.argv):
         print("SKIP: only root can give a folder to another user")
         return SKIPPED
     return harness.main({"case": cmd_case}, lambda args: harness.Runner(args.work))

@@ -318,6 +318,8 @@ KIT_PAGE = "README.txt"
 # The sections of the page, by their headings.
 PAGE_BUILD = "Build a host"
 PAGE_PROBE = "The probe"
+# The host guide's section for a host built without a compiler of the kit's own.
+RUNTIME_FREE = "Linking without a runtime"
 
 
 def page_sections(text):
@@ -371,6 +373,17 @@ def cmd_kit_page(args, runner):
     if "for %s Windows hosts" % m.group(1) not in pc:
         faults.append("the kit's vormelind.pc does not say it is for %s Windows hosts, as %s "
                       "does:\n%s" % (m.group(1), page, pc))
+    # Every section of the host guide that the page sends the reader to.
+    headings = {re.sub(r"`", "", m) for _, line in prose_lines(docs.HOST_GUIDE)
+                for m in re.findall(r"^#+\s+(.*)$", line)}
+    cited = re.findall(r'the host guide\'s\s+"([^"]+)"', text)
+    for name in cited:
+        if name not in headings:
+            faults.append("%s sends the reader to the host guide's %r, which is no heading of "
+                          "%s" % (page, name, docs.doc_name(docs.HOST_GUIDE)))
+    if "symbols.zip" in text and "The symbols" not in cited:
+        faults.append("%s names the symbols zip but not the host guide's \"The symbols\", which "
+                      "says how to unpack it without losing the kit's files" % page)
     # The commands, then after the line that says what they print, that.
     lines = sections[PAGE_BUILD]
     said = [i for i, line in enumerate(lines) if line.rstrip().endswith("prints:")]
@@ -380,6 +393,13 @@ def cmd_kit_page(args, runner):
     check(len(commands) >= 2 and commands[-1].startswith("wine ") and len(sample) == 1,
           "%s: the section %r needs its build line, the run of the host and one line of what "
           "it prints; has %s and %s" % (page, PAGE_BUILD, commands, sample))
+    # A compiler that this machine has only from the arm64 tree's platform is
+    # one a stock machine lacks: the page says where it comes from, and the
+    # way without it.
+    compiler = commands[0].split()[0]
+    if shutil.which(compiler) is None and RUNTIME_FREE not in cited:
+        faults.append("%s builds with %s, which this machine's PATH lacks, and does not send "
+                      "the reader to the host guide's %r" % (page, compiler, RUNTIME_FREE))
     write_named_blocks([b for b in docs.blocks(README) if info_words(b)[0] == "host.c"], run)
     env = shell_env(args, tools)
     out = ""

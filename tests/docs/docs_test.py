@@ -347,7 +347,8 @@ def cmd_kit_page(args, runner):
     kit, every other kit the build makes, and the kit's words in its .pc
     file; its build lines, run as they stand from the folder the zip was
     unpacked in, build the README's host.c, which prints the page's sample
-    line; its probe line runs the kit's probe."""
+    line; its probe line runs the kit's probe. The host guide's table of
+    what a kit holds is held against the unpacked kit."""
     run, tools = shell_folder(args, runner, None)
     with zipfile.ZipFile(args.zip) as z:
         names = z.namelist()
@@ -386,6 +387,14 @@ def cmd_kit_page(args, runner):
                       "says how to unpack it without losing the kit's files" % page)
     # The commands, then after the line that says what they print, that.
     lines = sections[PAGE_BUILD]
+    # Its commands run from the folder the zip was unpacked in: so does every
+    # path its words name.
+    for line in lines:
+        if not line.startswith("    "):
+            for path in re.findall(r"[\w.-]+(?:/[\w.-]+)+", line):
+                if not os.path.exists(os.path.join(run, path)):
+                    faults.append("%s: the section %r names %s, which is no path from the "
+                                  "folder the zip was unpacked in" % (page, PAGE_BUILD, path))
     said = [i for i, line in enumerate(lines) if line.rstrip().endswith("prints:")]
     check(len(said) == 1, "%s: the section %r needs one line that says what the host prints:"
           % (page, PAGE_BUILD))
@@ -417,11 +426,42 @@ def cmd_kit_page(args, runner):
     if rc != 0 or "(code %s)" % code not in out:
         faults.append("%s: %r ended with exit code %d and does not report the code %s of the "
                       "sample:\n%s%s" % (page, probe[0], rc, code, out, err))
+    faults += kit_table_faults(os.path.join(run, top))
     # The README shows the same sample, for this kit among others.
     if not any(b.lang == "text" and sample[0] in b.text for b in docs.blocks(README)):
         faults.append("README.md shows no output %r, which the %s kit's host prints"
                       % (sample[0], flavour))
     check(not faults, "\n".join(faults))
+
+
+# The host guide's table of what a kit holds, and the row of its documents.
+KIT_TABLE_HEADER = "| In `<kit>` | What |"
+KIT_DOCS = "share/doc/Vormelind/"
+
+
+def kit_table_faults(kit):
+    """The host guide's "The kit" table against the unpacked kit: every
+    file is a row or below a folder's row, every row is there, and the row
+    of the documents names every C host of the examples."""
+    rows = {cells[0].strip("`"): cells[1] for cells in docs.table(docs.HOST_GUIDE,
+                                                                    KIT_TABLE_HEADER)}
+    files = sorted(os.path.relpath(os.path.join(folder, name), kit).replace(os.sep, "/")
+                   for folder, _, names in os.walk(kit) for name in names)
+    faults = []
+    for path in files:
+        if not any(path == row or (row.endswith("/") and path.startswith(row)) for row in rows):
+            faults.append("the kit holds %s, which no row of the host guide's \"The kit\" "
+                          "table covers" % path)
+    for row in rows:
+        if not any(path == row or path.startswith(row) for path in files):
+            faults.append("the host guide's \"The kit\" table names %s, which the kit lacks" % row)
+    for path in files:
+        if path.startswith(KIT_DOCS + "examples/") and path.endswith(".c"):
+            name = path[len(KIT_DOCS + "examples/"):]
+            if "`%s`" % name not in rows.get(KIT_DOCS, ""):
+                faults.append("the host guide's \"The kit\" row of %s does not name the "
+                              "example %s" % (KIT_DOCS, name))
+    return faults
 
 
 # ---- the CMake section's claims ---------------------------------------------

@@ -960,9 +960,10 @@ def arm64_env(args, **more):
 
 
 def arm64_outputs(args, runner, kits, add):
-    """An ARM64 host given an x64 kit's import library, with stock clang and
-    lld: MinGW's refuses it, MSVC's links and the host then faults under the
-    arm64 Wine; and lld's -static, which takes no .lib."""
+    """An ARM64 host given an x86 kit's import library, with stock clang and
+    lld: MinGW's refuses it (the win64 kit's and the win32 kit's), MSVC's
+    links and the host then faults under the arm64 Wine; and lld's -static,
+    which takes no .lib."""
     w64, arm64 = kits["win64"], kits["arm64"]
     bare = os.path.join(arm64, "share", "doc", "Vormelind", "examples", "bare")
     folder = os.path.join(runner.work, "arm64")
@@ -976,6 +977,8 @@ def arm64_outputs(args, runner, kits, add):
              "-o", os.path.join(folder, "mingw.exe")]
     add("wrong-kit-lld-arm64", "clang and lld for aarch64-w64-mingw32 with the win64 kit",
         runner.run(mingw + [os.path.join(w64, "lib", "libVormelind.dll.a")]))
+    add("wrong-kit-lld-arm64-x86", "clang and lld for aarch64-w64-mingw32 with the win32 kit",
+        runner.run(mingw + [os.path.join(kits["win32"], "lib", "libVormelind.dll.a")]))
     add("wrong-kit-lld-static", "clang and lld for aarch64-w64-mingw32, -static -lVormelind",
         runner.run(mingw + ["-static", "-L" + os.path.join(arm64, "lib"), "-lVormelind"]))
     # lld-link takes the x64 library's members and writes x64 jumps into the

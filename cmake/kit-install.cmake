@@ -53,12 +53,22 @@ set(VORMELIND_KIT_BUILD_LINE "${VORMELIND_${VORMELIND_FLAVOUR}_HOST_CC} -Wall"
     " -I${VORMELIND_KIT_NAME}/include host.c ${VORMELIND_KIT_NAME}/lib/libVormelind.dll.a"
     " -o host.exe")
 string(CONCAT VORMELIND_KIT_BUILD_LINE ${VORMELIND_KIT_BUILD_LINE})
+# Debian has no compiler for ARM64 Windows: the arm64 page says where one
+# comes from, and what stock clang and lld build without it.
+set(VORMELIND_KIT_COMPILER_NOTE "")
 if(VORMELIND_${VORMELIND_FLAVOUR}_PROCESSOR STREQUAL "aarch64")
     set(VORMELIND_KIT_SAMPLE_NOTE "Windows 7 SP1 on an ARM64 machine, which is not x64")
     set(kit_sample_code 0x20090001)
+    set(VORMELIND_KIT_RUNNER "an arm64 Wine (or Windows on ARM)")
+    string(CONCAT VORMELIND_KIT_COMPILER_NOTE "\n"
+        "${VORMELIND_${VORMELIND_FLAVOUR}_HOST_CC} comes with an LLVM-based MinGW toolchain\n"
+        "or MSYS2's ${VORMELIND_${VORMELIND_FLAVOUR}_MSYS2} environment, not with Debian (the host guide's\n"
+        "\"With CMake\" says more). Stock clang and lld build a host that needs\n"
+        "no MinGW runtime: the host guide's \"Linking without a runtime\".\n")
 else()
     set(VORMELIND_KIT_SAMPLE_NOTE "Windows 7 SP1 on an x64 machine")
     set(kit_sample_code 0x20090002)
+    set(VORMELIND_KIT_RUNNER "Wine (or Windows)")
 endif()
 set(VORMELIND_KIT_SAMPLE "Windows code ${kit_sample_code}, service pack 1, DirectX 9.0c")
 set(VORMELIND_KIT_PAGE ${CMAKE_BINARY_DIR}/kit/README.txt)

@@ -2,11 +2,11 @@
 
 // The probe's own machine, as its help names the DLLs it loads.
 #if defined(_M_ARM64) || defined(__aarch64__)
-#define PROBE_OWN_BITS "ARM64"
+#define PROBE_OWN_DLL "an ARM64 DLL"
 #elif defined(_WIN64)
-#define PROBE_OWN_BITS "64-bit"
+#define PROBE_OWN_DLL "a 64-bit DLL"
 #else
-#define PROBE_OWN_BITS "32-bit"
+#define PROBE_OWN_DLL "a 32-bit DLL"
 #endif
 
 namespace vormelind_probe
@@ -35,13 +35,12 @@ const char c_szHelp[] =
     "\n"
     "Exit codes:\n"
     "  0  report printed (or this help, or the version)\n"
-    "  1  internal error: the probe could not work out a path\n"
+    "  1  bad path: the module's path is empty, or too long for a full path\n"
     "  2  bad command line: unknown option, or more than one module\n"
     "  3  module not found\n"
-    "  4  module found but not loadable (not a " PROBE_OWN_BITS " DLL, cut short, or it failed\n"
-    "     to start)\n"
-    "  5  module lacks one of the exports Add, GetDXVer, GetOSVer, GetSPVer\n"
-    "  6  the module faulted during a call\n";
+    "  4  module not loadable: not " PROBE_OWN_DLL ", cut short, or it failed to start\n"
+    "  5  missing exports: the module lacks one of Add, GetDXVer, GetOSVer, GetSPVer\n"
+    "  6  module fault: the module faulted during a call\n";
 
 namespace
 {

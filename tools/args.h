@@ -28,6 +28,10 @@ struct Options {
 // cleared.
 void ParseArgs(int argc, const wchar_t *const *argv, Options *pOptions);
 
+// What to do about an argument that makes no full path (empty, or too long).
+inline constexpr const char *c_pszBadPathHint =
+    " (empty, or too long): name the module's file, or a folder that holds Vormelind.dll";
+
 // Appends "\Vormelind.dll" to a folder (no second backslash after one that
 // ends it); false, with pszDir unchanged, when cchDir cannot hold it.
 bool AppendModuleName(wchar_t *pszDir, size_t cchDir);
@@ -45,7 +49,7 @@ bool FindModulePath(TPaths &paths, const wchar_t *pszModule, wchar_t *pszPath, D
     if (pszModule) {
         DWORD cch = paths.GetFullPathNameW(pszModule, cchPath, pszPath);
         if (cch == 0 || cch >= cchPath) {
-            *pFailure = {"cannot make a full path of ", pszModule, "", nullptr};
+            *pFailure = {"cannot make a full path of ", pszModule, c_pszBadPathHint, nullptr};
             return false;
         }
         DWORD dwAttr = paths.GetFileAttributesW(pszPath);

@@ -5,7 +5,8 @@
 #         -DCMAKE_SYSTEM_PROCESSOR=X86 -DCMAKE_PREFIX_PATH=<kit>
 #
 # CMAKE_SYSTEM_PROCESSOR is X86 for the win32 kit, AMD64 for the win64 kit,
-# ARM64 for the arm64 kit. Without the SDK there is no kernel32.lib or
+# ARM64 for the arm64 kit; without it, X86 (and another kit's package then
+# says that it serves no 32-bit x86 host). Without the SDK there is no kernel32.lib or
 # msvcrt.lib to link, so a host links what it makes itself (host_bare.c and
 # its kernel32.lib from llvm-dlltool), and:
 #   - CMake's own compiler check builds a static library, which links nothing;

@@ -318,6 +318,8 @@ KIT_PAGE = "README.txt"
 # The sections of the page, by their headings.
 PAGE_BUILD = "Build a host"
 PAGE_PROBE = "The probe"
+# The host guide's section for a host built without a compiler of the kit's own.
+RUNTIME_FREE = "Linking without a runtime"
 
 
 def page_sections(text):
@@ -345,7 +347,8 @@ def cmd_kit_page(args, runner):
     kit, every other kit the build makes, and the kit's words in its .pc
     file; its build lines, run as they stand from the folder the zip was
     unpacked in, build the README's host.c, which prints the page's sample
-    line; its probe line runs the kit's probe."""
+    line; its probe line runs the kit's probe. The host guide's table of
+    what a kit holds is held against the unpacked kit."""
     run, tools = shell_folder(args, runner, None)
     with zipfile.ZipFile(args.zip) as z:
         names = z.namelist()
@@ -371,8 +374,27 @@ def cmd_kit_page(args, runner):
     if "for %s Windows hosts" % m.group(1) not in pc:
         faults.append("the kit's vormelind.pc does not say it is for %s Windows hosts, as %s "
                       "does:\n%s" % (m.group(1), page, pc))
+    # Every section of the host guide that the page sends the reader to.
+    headings = {re.sub(r"`", "", m) for _, line in prose_lines(docs.HOST_GUIDE)
+                for m in re.findall(r"^#+\s+(.*)$", line)}
+    cited = re.findall(r'the host guide\'s\s+"([^"]+)"', text)
+    for name in cited:
+        if name not in headings:
+            faults.append("%s sends the reader to the host guide's %r, which is no heading of "
+                          "%s" % (page, name, docs.doc_name(docs.HOST_GUIDE)))
+    if "symbols.zip" in text and "The symbols" not in cited:
+        faults.append("%s names the symbols zip but not the host guide's \"The symbols\", which "
+                      "says how to unpack it without losing the kit's files" % page)
     # The commands, then after the line that says what they print, that.
     lines = sections[PAGE_BUILD]
+    # Its commands run from the folder the zip was unpacked in: so does every
+    # path its words name.
+    for line in lines:
+        if not line.startswith("    "):
+            for path in re.findall(r"[\w.-]+(?:/[\w.-]+)+", line):
+                if not os.path.exists(os.path.join(run, path)):
+                    faults.append("%s: the section %r names %s, which is no path from the "
+                                  "folder the zip was unpacked in" % (page, PAGE_BUILD, path))
     said = [i for i, line in enumerate(lines) if line.rstrip().endswith("prints:")]
     check(len(said) == 1, "%s: the section %r needs one line that says what the host prints:"
           % (page, PAGE_BUILD))
@@ -380,6 +402,13 @@ def cmd_kit_page(args, runner):
     check(len(commands) >= 2 and commands[-1].startswith("wine ") and len(sample) == 1,
           "%s: the section %r needs its build line, the run of the host and one line of what "
           "it prints; has %s and %s" % (page, PAGE_BUILD, commands, sample))
+    # A compiler that this machine has only from the arm64 tree's platform is
+    # one a stock machine lacks: the page says where it comes from, and the
+    # way without it.
+    compiler = commands[0].split()[0]
+    if shutil.which(compiler) is None and RUNTIME_FREE not in cited:
+        faults.append("%s builds with %s, which this machine's PATH lacks, and does not send "
+                      "the reader to the host guide's %r" % (page, compiler, RUNTIME_FREE))
     write_named_blocks([b for b in docs.blocks(README) if info_words(b)[0] == "host.c"], run)
     env = shell_env(args, tools)
     out = ""
@@ -397,11 +426,42 @@ def cmd_kit_page(args, runner):
     if rc != 0 or "(code %s)" % code not in out:
         faults.append("%s: %r ended with exit code %d and does not report the code %s of the "
                       "sample:\n%s%s" % (page, probe[0], rc, code, out, err))
+    faults += kit_table_faults(os.path.join(run, top))
     # The README shows the same sample, for this kit among others.
     if not any(b.lang == "text" and sample[0] in b.text for b in docs.blocks(README)):
         faults.append("README.md shows no output %r, which the %s kit's host prints"
                       % (sample[0], flavour))
     check(not faults, "\n".join(faults))
+
+
+# The host guide's table of what a kit holds, and the row of its documents.
+KIT_TABLE_HEADER = "| In `<kit>` | What |"
+KIT_DOCS = "share/doc/Vormelind/"
+
+
+def kit_table_faults(kit):
+    """The host guide's "The kit" table against the unpacked kit: every
+    file is a row or below a folder's row, every row is there, and the row
+    of the documents names every C host of the examples."""
+    rows = {cells[0].strip("`"): cells[1] for cells in docs.table(docs.HOST_GUIDE,
+                                                                    KIT_TABLE_HEADER)}
+    files = sorted(os.path.relpath(os.path.join(folder, name), kit).replace(os.sep, "/")
+                   for folder, _, names in os.walk(kit) for name in names)
+    faults = []
+    for path in files:
+        if not any(path == row or (row.endswith("/") and path.startswith(row)) for row in rows):
+            faults.append("the kit holds %s, which no row of the host guide's \"The kit\" "
+                          "table covers" % path)
+    for row in rows:
+        if not any(path == row or path.startswith(row) for path in files):
+            faults.append("the host guide's \"The kit\" table names %s, which the kit lacks" % row)
+    for path in files:
+        if path.startswith(KIT_DOCS + "examples/") and path.endswith(".c"):
+            name = path[len(KIT_DOCS + "examples/"):]
+            if "`%s`" % name not in rows.get(KIT_DOCS, ""):
+                faults.append("the host guide's \"The kit\" row of %s does not name the "
+                              "example %s" % (KIT_DOCS, name))
+    return faults
 
 
 # ---- the CMake section's claims ---------------------------------------------
@@ -900,9 +960,10 @@ def arm64_env(args, **more):
 
 
 def arm64_outputs(args, runner, kits, add):
-    """An ARM64 host given an x64 kit's import library, with stock clang and
-    lld: MinGW's refuses it, MSVC's links and the host then faults under the
-    arm64 Wine; and lld's -static, which takes no .lib."""
+    """An ARM64 host given an x86 kit's import library, with stock clang and
+    lld: MinGW's refuses it (the win64 kit's and the win32 kit's), MSVC's
+    links and the host then faults under the arm64 Wine; and lld's -static,
+    which takes no .lib."""
     w64, arm64 = kits["win64"], kits["arm64"]
     bare = os.path.join(arm64, "share", "doc", "Vormelind", "examples", "bare")
     folder = os.path.join(runner.work, "arm64")
@@ -916,6 +977,8 @@ def arm64_outputs(args, runner, kits, add):
              "-o", os.path.join(folder, "mingw.exe")]
     add("wrong-kit-lld-arm64", "clang and lld for aarch64-w64-mingw32 with the win64 kit",
         runner.run(mingw + [os.path.join(w64, "lib", "libVormelind.dll.a")]))
+    add("wrong-kit-lld-arm64-x86", "clang and lld for aarch64-w64-mingw32 with the win32 kit",
+        runner.run(mingw + [os.path.join(kits["win32"], "lib", "libVormelind.dll.a")]))
     add("wrong-kit-lld-static", "clang and lld for aarch64-w64-mingw32, -static -lVormelind",
         runner.run(mingw + ["-static", "-L" + os.path.join(arm64, "lib"), "-lVormelind"]))
     # lld-link takes the x64 library's members and writes x64 jumps into the

@@ -7,6 +7,7 @@ import shutil
 import struct
 
 from harness import Failure, check, win_path
+import docs
 import harness
 from kit_expect import EXPECTED, OS_NAMES, PERSONAS, native_code
 from kit_report import (check_json, check_os, check_plain, check_plain_matches_json,
@@ -25,6 +26,18 @@ def cmd_probe_plain(args, runner):
         rc, out, err = runner.run([args.probe, option])
         check(rc == 0 and out.startswith("Usage: vormelind-probe") and "Exit codes:" in out,
               "%s: exit code %d:\n%s%s" % (option, rc, out, err))
+    # The help's exit codes are the reference's, each with its error code's
+    # words where the reference names one ("bad path" for bad_path).
+    listed = dict(re.findall(r"^  (\d+)  (.*)$", out.split("Exit codes:")[1], re.M))
+    rows = {cells[0]: re.findall(r"`(\w+)`", cells[1])
+            for cells in docs.table(docs.PROBE, "| Exit code |")}
+    check(sorted(listed) == sorted(rows), "--help lists the exit codes %s, %s gives %s"
+          % (sorted(listed), docs.doc_name(docs.PROBE), sorted(rows)))
+    for code, names in rows.items():
+        words = [n.replace("_", " ") for n in names]
+        check(not words or any(w in listed[code] for w in words),
+              "--help says of exit code %s %r, which names none of %s"
+              % (code, listed[code], ", ".join(words)))
     out = runner.run_ok([args.probe, "--version"], "probe --version")
     want = "vormelind-probe %s (commit %s)\n" % (EXPECTED["version"], args.commit)
     check(out == want, "--version printed %r, wanted %r" % (out, want))
@@ -300,7 +313,9 @@ def error_cases(args, runner):
                            r"unknown option '--frobnicate' \(try --help\)"),
         "two_modules": (["one.dll", "two.dll"], args.probe, 2, "more_than_one_module", None,
                         r"more than one module given: 'two\.dll' \(try --help\)"),
-        "empty_path": ([""], args.probe, 1, "bad_path", None, "cannot make a full path of ''"),
+        "empty_path": ([""], args.probe, 1, "bad_path", None,
+                       re.escape("cannot make a full path of '' (empty, or too long): name the "
+                                 "module's file, or a folder that holds Vormelind.dll")),
         "missing_beside": ([], lonely_probe, 3, "module_not_found", beside,
                            "module not found: " + q(beside)),
         "missing_path": ([win_path(missing)], args.probe, 3, "module_not_found", missing,

@@ -19,6 +19,8 @@ FAULT_STATEMENT = "*pVersion ="
 # The source tree's top in the debug information's paths (the build maps
 # its folders to build/src/ there).
 DEBUG_SOURCE_TOP = "build/src/"
+# A C++ name as the object file holds it, with or without its underscores.
+MANGLED = r"(?<![\w])_*ZN\d"
 
 
 def guide_commands(tool):
@@ -79,18 +81,19 @@ def crash(args, runner, kit):
     # ctest run, docs/wine-notes.md). Its own report says that it faulted.
     check("without faulting" not in out,
           "the host came back without faulting (exit code %d):\n%s" % (rc, text[-2000:]))
-    fault = re.search(r"^wine: Unhandled page fault .* at address ([0-9A-Fa-f]+)", text, re.M)
-    check(fault is not None, "Wine reports no unhandled page fault:\n" + text[-2000:])
+    # As the guide says: Wine's first line on stderr, its report on stdout.
+    fault = re.search(r"^wine: Unhandled page fault .* at address ([0-9A-Fa-f]+)", err, re.M)
+    check(fault is not None, "Wine reports no unhandled page fault on stderr:\n" + text[-2000:])
     address = int(fault.group(1), 16)
     # Wine's backtrace names the module and the offset; where winedbg cannot
     # attach there is none, and the offset is the address less the load address.
-    frame = re.search(r"^=>0 0x([0-9a-f]+) in vormelind \(\+0x([0-9a-f]+)\)", text, re.M)
+    frame = re.search(r"^=>0 0x([0-9a-f]+) in vormelind \(\+0x([0-9a-f]+)\)", out, re.M)
     loaded = re.search(r'Loaded L"[^"]*\\\\Vormelind\.dll" at ([0-9A-Fa-f]+)', text)
     check(loaded is not None, "WINEDEBUG=+loaddll printed no load address of Vormelind.dll:\n"
           + text[-2000:])
     offset = address - int(loaded.group(1), 16)
     if args.flavour != "arm64":
-        check(frame is not None, "Wine's report has no backtrace frame in vormelind:\n"
+        check(frame is not None, "Wine's report on stdout has no backtrace frame in vormelind:\n"
               + text[-3000:])
         check((int(frame.group(1), 16), int(frame.group(2), 16)) == (address, offset),
               "Wine's backtrace says 0x%s, vormelind+0x%s; the fault was at %#x, %#x in the "
@@ -140,17 +143,24 @@ def cmd_symbols(args, runner):
     offset, folder = crash(args, runner, kit)
     print("%s: the fault at vormelind+%#x" % (args.kit_name, offset))
     base = image_base(args, runner, os.path.join(kit, "bin", "Vormelind.dll"))
-    # GNU addr2line reads no ARM64 PE file; the guide says take llvm-addr2line there.
-    tools = [("llvm-symbolizer", offset, None),
-             ("addr2line", base + offset, "llvm-addr2line" if args.flavour == "arm64" else None)]
-    for tool, value, instead in tools:
+    for tool, value in (("llvm-symbolizer", offset), ("llvm-addr2line", base + offset)):
         for line in guide_commands(tool):
             command = with_value(line, kit, value)
-            if instead:
-                command = instead + command[len(tool):]
             out = runner.run_ok(["bash", "-e", "-c", command], command, wine=False)
             print("%s:\n%s" % (command, out))
             check_named(args, command, out)
+            check(re.search(MANGLED, out) is None, "%s gives a name undemangled:\n%s"
+                  % (command, out))
+            # GNU addr2line, as the guide says of it: the x86 kits' files only,
+            # and the win32 kit's inlined function undemangled.
+            if tool == "llvm-addr2line" and args.flavour != "arm64":
+                command = command[len("llvm-"):]
+                out = runner.run_ok(["bash", "-e", "-c", command], command, wine=False)
+                check_named(args, command, out)
+                check((re.search(MANGLED, out) is not None) == (args.flavour == "win32"),
+                      "%s: the guide says GNU addr2line gives the win32 kit's inlined function "
+                      "undemangled (ZN9vormelind...), and only the win32 kit's:\n%s"
+                      % (command, out))
     if args.flavour != "arm64":
         winedbg_gdb(args, runner, kit, folder)
 

@@ -222,18 +222,18 @@ def cmd_lld_mingw(args, runner):
     check(dlls == BARE_HOST_DLLS, "the bare host imports %s" % sorted(dlls))
     shutil.copy(os.path.join(kit, "bin", "Vormelind.dll"), build)
     run_host(runner, kit, host, "the bare host (clang and lld for %s)" % triple)
-    if args.flavour == "arm64":
-        # What the host guide says a stock clang does without -nostdlib: it
-        # has no ARM64 MinGW runtime.
-        rc, out, err = runner.run([args.clang, "--target=" + triple, "-fuse-ld=lld",
-                                   "-I", os.path.join(kit, "include"),
-                                   os.path.join(kit, "share", "doc", "Vormelind", "examples",
-                                                "host_implib.c"),
-                                   os.path.join(kit, "lib", "libVormelind.dll.a"),
-                                   "-o", os.path.join(build, "host-implib.exe")])
-        want = "unable to find library -lmingw32"
-        check(rc != 0 and want in err, "clang for %s with the MinGW runtime it lacks: exit code "
-              "%d, wanted a failure that says %r:\n%s%s" % (triple, rc, want, out, err))
+    # What the host guide says a stock clang does without -nostdlib: it has
+    # no ARM64 MinGW runtime, and does not find the x86 MinGW gcc's libgcc.
+    rc, out, err = runner.run([args.clang, "--target=" + triple, "-fuse-ld=lld",
+                               "-I", os.path.join(kit, "include"),
+                               os.path.join(kit, "share", "doc", "Vormelind", "examples",
+                                            "host_implib.c"),
+                               os.path.join(kit, "lib", "libVormelind.dll.a"),
+                               "-o", os.path.join(build, "host-implib.exe")])
+    want = "unable to find library " + ("-lmingw32" if args.flavour == "arm64" else "-lgcc")
+    check(rc != 0 and want in err, "clang for %s with the MinGW runtime it lacks: exit code "
+          "%d, wanted a failure that says %r (the host guide's \"Where "
+          "aarch64-w64-mingw32-clang comes from\"):\n%s%s" % (triple, rc, want, out, err))
 
 
 # ---- MinGW through pkg-config ----------------------------------------------

@@ -11,6 +11,7 @@ import zipfile
 import zlib
 
 from harness import check, win_path
+import harness
 from kit_examples import build_examples, check_example_hosts
 from kit_report import check_json
 
@@ -252,12 +253,7 @@ def cmd_dist_failed(args, runner):
     """A dist run that fails half-way leaves no dist folder: neither the
     files made before the failure nor those of the kit before."""
     dist = os.path.join(runner.work, "dist")
-    os.makedirs(dist)
-    # An older kit, as make dist left it (its SHA256SUMS names it).
-    with open(os.path.join(dist, "Vormelind.dll"), "w") as f:
-        f.write("an older kit\n")
-    with open(os.path.join(dist, "SHA256SUMS"), "w") as f:
-        f.write("%s  Vormelind.dll\n" % hashlib.sha256(b"an older kit\n").hexdigest())
+    harness.plant_older_dist(dist)
     # The second kit's tree cannot be installed: the 32-bit kit is made and
     # zipped first, then the run stops.
     kits = dist_kits(args)

@@ -16,7 +16,6 @@ The shipped files' bytes themselves are held by baseline.py.
 Programs run on the build machine with stderr in their output, and under
 Wine only where a run says so (tests/support/harness.py).
 """
-import hashlib
 import json
 import os
 import re
@@ -445,13 +444,8 @@ def cmd_refuse(args, runner):
                                  args.faketime)[args.case]
     dist = os.path.join(runner.work, "dist")
     tree = os.path.join(runner.work, "tree")
-    # An older kit lies in dist/, as make dist left it (its SHA256SUMS
-    # names it): none of it may pass for this one.
-    os.makedirs(dist)
-    with open(os.path.join(dist, "Vormelind.dll"), "w") as f:
-        f.write("an older kit\n")
-    with open(os.path.join(dist, "SHA256SUMS"), "w") as f:
-        f.write("%s  Vormelind.dll\n" % hashlib.sha256(b"an older kit\n").hexdigest())
+    # An older kit lies in dist/: none of it may pass for this one.
+    harness.plant_older_dist(dist)
     names = kit_names(args)
     kits = "%s|%s|.;%s|%s|x64" % (names["win32"], args.build_dir, names["win64"],
                                   args.x64_build_dir)

@@ -11,6 +11,7 @@ A driver takes it from this folder:
     import harness
 """
 import argparse
+import hashlib
 import os
 import re
 import shutil
@@ -47,6 +48,16 @@ def decode(data):
 def read_text(path):
     with open(path, "rb") as f:
         return decode(f.read())
+
+
+def plant_older_dist(dist):
+    """A dist folder of an older kit, as make dist leaves one (its
+    SHA256SUMS names its file), for a test that none of it survives."""
+    os.makedirs(dist)
+    with open(os.path.join(dist, "Vormelind.dll"), "w") as f:
+        f.write("an older kit\n")
+    with open(os.path.join(dist, "SHA256SUMS"), "w") as f:
+        f.write("%s  Vormelind.dll\n" % hashlib.sha256(b"an older kit\n").hexdigest())
 
 
 def describe_end(rc, timed_out=False):

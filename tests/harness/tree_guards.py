@@ -456,17 +456,11 @@ def cmd_make_clean(args, runner):
 FPC_STAMP = "3.2.2 " + "0" * 64 + "\n"
 
 
-def fpc_case(out, entries, link=False):
-    """Makes the folder (or a link to it) with entries: name -> text, or
-    None for a folder."""
+def fpc_case(out, names, link=False):
+    """Makes the folder (or a link to it) with names: name -> text, or None
+    for a folder."""
     real = out + ".real" if link else out
-    os.makedirs(real)
-    for name, text in entries.items():
-        if text is None:
-            os.makedirs(os.path.join(real, name))
-        else:
-            with open(os.path.join(real, name), "w") as f:
-                f.write(text)
+    entries(real, names)
     if link:
         os.symlink(real, out)
     return real
